@@ -55,6 +55,17 @@ void question_mark_to_unicode(const void*, UConverterToUnicodeArgs* args, const 
   ucnv_cbToUWriteUChars(args, &question, 1, 0, error);
 }
 
+// A character that the target cannot hold is written as the substitute, one
+// for each character. ICU's own substituting callback leaves out the default
+// ignorable characters (U+200B, U+200D, U+00AD, U+FEFF and the like) instead;
+// here they are replaced like any other.
+void question_mark_from_unicode(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t,
+                                UChar32, UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) return;
+  *error = U_ZERO_ERROR;
+  ucnv_cbFromUWriteSub(args, 0, error);
+}
+
 UConverter* converter(std::int32_t code_page, Unmappable unmappable) {
   thread_local std::array<ConverterPtr, 9> cache;
   const std::int32_t cp = normalise(code_page);
@@ -70,7 +81,10 @@ UConverter* converter(std::int32_t code_page, Unmappable unmappable) {
       ucnv_setSubstChars(made.get(), "?", 1, &error);
       ucnv_setToUCallBack(made.get(), question_mark_to_unicode, nullptr, nullptr, nullptr, &error);
     }
-    if (unmappable == Unmappable::kDrop) {
+    if (unmappable == Unmappable::kQuestionMark) {
+      ucnv_setFromUCallBack(made.get(), question_mark_from_unicode, nullptr, nullptr, nullptr,
+                            &error);
+    } else if (unmappable == Unmappable::kDrop) {
       ucnv_setFromUCallBack(made.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr,
                             &error);
     } else if (unmappable == Unmappable::kStop) {
@@ -83,33 +97,52 @@ UConverter* converter(std::int32_t code_page, Unmappable unmappable) {
   return cache[slot].get();
 }
 
-// Every unit that these code pages give needs at least one input byte.
-std::u16string decode(std::int32_t code_page, std::string_view in) {
-  std::u16string out;
-  if (in.empty()) return out;
-  UConverter* conv = converter(code_page, Unmappable::kQuestionMark);
-  if (conv == nullptr) return out;
-  out.resize(in.size() + 1);
+// Converted text is written through a small buffer and appended to a result
+// that has room reserved for the worst case of the conversion: the result is
+// neither filled with zeros first nor moved while it grows. A worst case set
+// too low costs speed only, never text.
+constexpr std::size_t kChunkBytes = 32 * 1024;
+
+// `step` runs one ICU call that writes into [write, limit) and advances write;
+// it is called again as long as ICU reports that the buffer was full.
+template <typename Char, typename Step>
+std::basic_string<Char> drain(std::size_t worst_case, Step step) {
+  std::basic_string<Char> out;
+  out.reserve(worst_case);
+  std::array<Char, kChunkBytes / sizeof(Char)> chunk;  // written before it is read
   UErrorCode error = U_ZERO_ERROR;
-  const int32_t n = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), in.data(),
-                                  static_cast<int32_t>(in.size()), &error);
-  out.resize(U_SUCCESS(error) ? static_cast<std::size_t>(n) : 0);
+  do {
+    error = U_ZERO_ERROR;
+    Char* write = chunk.data();
+    step(write, chunk.data() + chunk.size(), error);
+    out.append(chunk.data(), static_cast<std::size_t>(write - chunk.data()));
+  } while (error == U_BUFFER_OVERFLOW_ERROR);
+  if (U_FAILURE(error)) out.clear();
   return out;
 }
 
-// At most three bytes for each unit in any of these code pages.
+// Every unit that these code pages give needs at least one input byte.
+std::u16string decode(std::int32_t code_page, std::string_view in) {
+  if (in.empty()) return {};
+  UConverter* conv = converter(code_page, Unmappable::kQuestionMark);
+  if (conv == nullptr) return {};
+  const char* read = in.data();
+  return drain<char16_t>(in.size(), [&](char16_t*& write, char16_t* limit, UErrorCode& error) {
+    ucnv_toUnicode(conv, &write, limit, &read, in.data() + in.size(), nullptr, true, &error);
+  });
+}
+
+// At most three bytes for each unit in UTF-8, two in code pages 936 and 950.
 std::string encode(std::int32_t code_page, std::u16string_view in,
                    Unmappable unmappable = Unmappable::kQuestionMark) {
-  std::string out;
-  if (in.empty()) return out;
+  if (in.empty()) return {};
   UConverter* conv = converter(code_page, unmappable);
-  if (conv == nullptr) return out;
-  out.resize(in.size() * 3 + 1);
-  UErrorCode error = U_ZERO_ERROR;
-  const int32_t n = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), in.data(),
-                                    static_cast<int32_t>(in.size()), &error);
-  out.resize(U_SUCCESS(error) ? static_cast<std::size_t>(n) : 0);
-  return out;
+  if (conv == nullptr) return {};
+  const std::size_t per_unit = normalise(code_page) == kUtf8CodePage ? 3 : 2;
+  const UChar* read = in.data();
+  return drain<char>(in.size() * per_unit, [&](char*& write, char* limit, UErrorCode& error) {
+    ucnv_fromUnicode(conv, &write, limit, &read, in.data() + in.size(), nullptr, true, &error);
+  });
 }
 
 // UTF-16 units as bytes, low byte first, and back.
@@ -159,34 +192,74 @@ bool encodable_in_gbk(char32_t c) {
   return U_SUCCESS(status);
 }
 
-// A base character followed by nonspacing marks is written as one precomposed
-// character where 936 holds one, else as it stands.
-std::u16string compose_for_gbk(std::u16string_view units) {
-  bool has_mark = false;
-  for (std::size_t i = 0; i < units.size() && !has_mark; ++i) {
-    has_mark = u_charType(units[i]) == U_NON_SPACING_MARK;
+// None lies below U+0300, and none among the CJK ideographs (U+3400 to
+// U+9FFF), which make up most of the text here.
+bool is_nonspacing_mark(UChar32 c) {
+  return c >= 0x300 && (c < 0x3400 || c > 0x9FFF) && u_charType(c) == U_NON_SPACING_MARK;
+}
+
+// The code point that begins at i, and the index after it.
+UChar32 code_point_at(std::u16string_view units, std::size_t& i) {
+  const char16_t first = units[i++];
+  if (U16_IS_LEAD(first) && i < units.size() && U16_IS_TRAIL(units[i])) {
+    return U16_GET_SUPPLEMENTARY(first, units[i++]);
   }
-  if (!has_mark) return std::u16string(units);
-  UErrorCode error = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(error);
-  if (U_FAILURE(error)) return std::u16string(units);
-  const icu::UnicodeString in(false, units.data(), static_cast<int32_t>(units.size()));
-  const icu::UnicodeString composed = nfc->normalize(in, error);
-  if (U_FAILURE(error)) return std::u16string(units);
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < composed.length();) {
-    const UChar32 c = composed.char32At(i);
-    icu::UnicodeString decomposition;
-    if (!encodable_in_gbk(static_cast<char32_t>(c)) && nfd->getDecomposition(c, decomposition)) {
-      out.append(decomposition);
-    } else {
-      out.append(c);
+  return first;
+}
+
+// A base character followed by nonspacing marks: the base takes the marks, one
+// after the other, as long as each step gives a precomposed character that 936
+// holds; the marks after the first one that it cannot take stay as they are.
+// Nothing but such runs changes, so every other character reaches the code
+// page exactly as it was given.
+std::u16string compose_for_gbk(std::u16string units) {
+  const icu::Normalizer2* nfc = nullptr;
+  // A precomposed character never takes more units than its base and marks,
+  // so the result is written over the input: units before `write` are done.
+  std::size_t write = 0;
+  std::size_t i = 0;
+  while (i < units.size()) {
+    const std::size_t base_at = i;
+    UChar32 composed = code_point_at(units, i);
+    std::size_t end = i;
+    while (end < units.size()) {
+      std::size_t next = end;
+      const UChar32 mark = code_point_at(units, next);
+      if (!is_nonspacing_mark(mark)) break;
+      if (nfc == nullptr) {
+        UErrorCode error = U_ZERO_ERROR;
+        nfc = icu::Normalizer2::getNFCInstance(error);
+        if (U_FAILURE(error)) return units;
+      }
+      const UChar32 pair = nfc->composePair(composed, mark);
+      if (pair < 0 || !encodable_in_gbk(static_cast<char32_t>(pair))) break;
+      composed = pair;
+      end = next;
     }
-    i += U16_LENGTH(c);
+    if (end == i) {  // nothing composed here: the character stays as it is
+      for (std::size_t k = base_at; k < i; ++k) units[write++] = units[k];
+      continue;
+    }
+    if (U_IS_BMP(composed)) {
+      units[write++] = static_cast<char16_t>(composed);
+    } else {
+      units[write++] = static_cast<char16_t>(U16_LEAD(composed));
+      units[write++] = static_cast<char16_t>(U16_TRAIL(composed));
+    }
+    i = end;
   }
-  return std::u16string(reinterpret_cast<const char16_t*>(out.getBuffer()),
-                        static_cast<std::size_t>(out.length()));
+  units.resize(write);
+  return units;
+}
+
+// GB2312, the simplified character set, is the part of 936 whose lead byte is
+// A1 to F7 and whose second byte is A1 to FE. A character that it holds is not
+// traditional, even where the traditional-to-simplified mapping would take it
+// for one: 著, 乾, 姊, 阪 and 俱 stay as they are.
+bool in_gb2312(std::uint16_t code) {
+  const unsigned lead = code >> 8;
+  const unsigned trail = code & 0xFFU;
+  return lead >= 0xA1 && lead <= 0xF7 && trail >= 0xA1 && trail <= 0xFE;
 }
 
 // The table index of a double-byte code (lead byte 0x80 or above).
@@ -231,7 +304,7 @@ const PairTables& pair_tables() {
               encode(kGbkCodePage, std::u16string(1, static_cast<char16_t>(upper))));
           if (up != 0 && up != '?') t.upper[pair_index(code)] = up;
         }
-        if (to_simplified) {
+        if (to_simplified && !in_gb2312(code)) {
           icu::UnicodeString s(static_cast<UChar32>(units[0]));
           to_simplified->transliterate(s);
           if (s.length() == 1 && s[0] != units[0]) {
@@ -249,26 +322,23 @@ const PairTables& pair_tables() {
 
 // A direct conversion between two code pages, for the chains whose middle form
 // nobody sees: ICU converts UTF-8 and code page 936 into each other without
-// pivoting through UTF-16 units, with the same replacements.
+// pivoting through UTF-16 units, with the same replacements. Into UTF-8 a byte
+// of 936 can take three bytes (0x80 is U+20AC); into 936 no UTF-8 sequence
+// takes more bytes than it had, and an invalid one becomes one '?'.
 std::string convert_direct(std::int32_t to, std::int32_t from, std::string_view in) {
-  std::string out;
-  if (in.empty()) return out;
+  if (in.empty()) return {};
   UConverter* source = converter(from, Unmappable::kQuestionMark);
   UConverter* target = converter(to, Unmappable::kQuestionMark);
-  if (source == nullptr || target == nullptr) return out;
-  // Neither direction writes more than three bytes for each byte read.
-  out.resize(in.size() * 3 + 4);
-  std::array<UChar, 1024> pivot{};
+  if (source == nullptr || target == nullptr) return {};
+  const std::size_t per_byte = normalise(to) == kUtf8CodePage ? 3 : 1;
+  std::array<UChar, 1024> pivot;  // ICU keeps track of what it holds
   UChar* pivot_source = pivot.data();
   UChar* pivot_target = pivot.data();
-  char* write = out.data();
   const char* read = in.data();
-  UErrorCode error = U_ZERO_ERROR;
-  ucnv_convertEx(target, source, &write, out.data() + out.size(), &read, in.data() + in.size(),
-                 pivot.data(), &pivot_source, &pivot_target, pivot.data() + pivot.size(), true,
-                 true, &error);
-  out.resize(U_SUCCESS(error) ? static_cast<std::size_t>(write - out.data()) : 0);
-  return out;
+  return drain<char>(in.size() * per_byte, [&](char*& write, char* limit, UErrorCode& error) {
+    ucnv_convertEx(target, source, &write, limit, &read, in.data() + in.size(), pivot.data(),
+                   &pivot_source, &pivot_target, pivot.data() + pivot.size(), false, true, &error);
+  });
 }
 
 }  // namespace
@@ -290,11 +360,11 @@ Text wide_to_multibyte(const Bytes& wide, std::optional<std::int32_t> code_page)
 
 // Both give what wide_to_multibyte(multibyte_to_wide(...)) gives, in one pass.
 Text to_utf8(const Text& text) {
-  return Text(convert_direct(kUtf8CodePage, kGbkCodePage, text.view()));
+  return Text(convert_direct(kUtf8CodePage, kGbkCodePage, text.view()), Text::HoldsNoZero{});
 }
 
 Text utf8_to_system(const Text& text) {
-  return Text(convert_direct(kGbkCodePage, kUtf8CodePage, text.view()));
+  return Text(convert_direct(kGbkCodePage, kUtf8CodePage, text.view()), Text::HoldsNoZero{});
 }
 
 Text big5_to_gbk(const Text& text) {
@@ -324,10 +394,12 @@ Bytes utf8_bytes_to_wide(const Bytes& bytes) {
 }
 
 Text wide_to_system(const Bytes& wide) {
-  const std::u16string units = bytes_to_units(wide.view(), wide.size() / 2);
-  return Text(encode(kGbkCodePage, compose_for_gbk(units)));
+  return Text(encode(kGbkCodePage, compose_for_gbk(bytes_to_units(wide.view(), wide.size() / 2))));
 }
 
-Text utf8_bytes_to_system(const Bytes& bytes) { return wide_to_system(utf8_bytes_to_wide(bytes)); }
+// wide_to_system(utf8_bytes_to_wide(bytes)) without the byte string between.
+Text utf8_bytes_to_system(const Bytes& bytes) {
+  return Text(encode(kGbkCodePage, compose_for_gbk(decode(kUtf8CodePage, bytes.view()))));
+}
 
 }  // namespace velmora

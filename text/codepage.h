@@ -7,7 +7,8 @@
 //
 // Replacement: an invalid UTF-8 sequence reads as U+FFFD, one for each maximal
 // invalid subsequence; an invalid 936 or 950 sequence reads as '?'; a character
-// that the target code page cannot hold is written as '?'.
+// that the target code page cannot hold is written as '?', the invisible ones
+// (U+200B, U+200D, U+00AD, U+FEFF and the other default ignorables) included.
 #pragma once
 
 #include <cstdint>
@@ -35,15 +36,16 @@ Text utf8_to_system(const Text& text);
 // Big5 to system text; characters that 936 cannot hold are left out.
 Text big5_to_gbk(const Text& text);
 // Traditional characters replaced by their simplified form where that form is
-// one character that 936 holds in as many bytes; the length never changes.
+// one character that 936 holds in as many bytes; the length never changes. A
+// character of GB2312 (the simplified set) is not traditional and stays.
 Text to_simplified_chinese(const Text& text);
 Text big5_to_simplified(const Text& text);
 
 // Counted UTF-16 of UTF-8 bytes.
 Bytes utf8_bytes_to_wide(const Bytes& bytes);
 // Counted UTF-16 (its length in bytes halved, rounded down) to system text; a
-// base character and a nonspacing mark become one precomposed character where
-// 936 has one.
+// base character and the nonspacing marks that follow it become one
+// precomposed character where 936 has one. Nothing else is normalised.
 Text wide_to_system(const Bytes& wide);
 Text utf8_bytes_to_system(const Bytes& bytes);
 

@@ -1,5 +1,6 @@
 #include "text/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -39,6 +40,8 @@ std::string half_width(std::string_view t) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+constexpr std::int64_t kExponentLimit = 1'000'000'000'000;
+
 }  // namespace
 
 double to_number(const Text& text) {
@@ -47,16 +50,25 @@ double to_number(const Text& text) {
   while (i < t.size() && (t[i] == ' ' || (t[i] >= '\t' && t[i] <= '\r'))) ++i;
 
   // The number is copied into a form that from_chars reads: sign, digits with
-  // at most one '.', and an exponent written with 'e'.
+  // at most one '.', and an exponent written with 'e'. from_chars rounds it
+  // correctly however many digits it has.
   std::string number;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
   bool digits = false;
   bool point = false;
+  // Where the first digit other than '0' stands: the digits from it to the
+  // point, or the zeros between the point and it.
+  bool significant = false;
+  std::int64_t integer_digits = 0;
+  std::int64_t fraction_zeros = 0;
   for (; i < t.size(); ++i) {
     if (is_digit(t[i])) {
       digits = true;
       number.push_back(t[i]);
+      significant = significant || t[i] != '0';
+      if (!point && significant) ++integer_digits;
+      if (point && !significant) ++fraction_zeros;
     } else if (t[i] == '.' && !point) {
       point = true;
       number.push_back('.');
@@ -65,24 +77,32 @@ double to_number(const Text& text) {
     }
   }
   if (!digits) return 0.0;
-  bool exponent_negative = false;
+  // Its power of ten, before the exponent.
+  const std::int64_t leading_place =
+      integer_digits > 0 ? integer_digits - 1 : -(fraction_zeros + 1);
+  std::int64_t exponent = 0;
   if (i < t.size() && (t[i] == 'e' || t[i] == 'E' || t[i] == 'd' || t[i] == 'D')) {
     std::size_t j = i + 1;
-    std::string exponent = "e";
-    if (j < t.size() && (t[j] == '+' || t[j] == '-')) {
-      exponent_negative = t[j] == '-';
-      exponent.push_back(t[j++]);
-    }
+    std::string written = "e";
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) written.push_back(t[j++]);
     if (j < t.size() && is_digit(t[j])) {
-      while (j < t.size() && is_digit(t[j])) exponent.push_back(t[j++]);
-      number += exponent;
+      for (; j < t.size() && is_digit(t[j]); ++j) {
+        written.push_back(t[j]);
+        // Held far beyond the range of a double, which changes no outcome.
+        exponent = std::min<std::int64_t>(exponent * 10 + (t[j] - '0'), kExponentLimit);
+      }
+      if (written[1] == '-') exponent = -exponent;
+      number += written;
     }
   }
   double value = 0.0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   (void)end;
   if (error == std::errc::result_out_of_range) {
-    value = exponent_negative ? 0.0 : std::numeric_limits<double>::infinity();
+    // Too large or too small for a double. Which of the two is told by the
+    // place of the first significant digit, not by the exponent's sign: long
+    // runs of digits move the point as far as the exponent does.
+    value = leading_place + exponent >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -value : value;
 }

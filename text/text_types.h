@@ -33,6 +33,13 @@ class Text {
   friend bool operator==(const Text&, const Text&) = default;
 
  private:
+  // The two conversions between 936 and UTF-8 make a zero byte only from a
+  // zero byte, so what they make of a text holds none and needs no search.
+  struct HoldsNoZero {};
+  Text(std::string bytes, HoldsNoZero) : bytes_(std::move(bytes)) {}
+  friend Text to_utf8(const Text& text);
+  friend Text utf8_to_system(const Text& text);
+
   void cut_at_zero() {
     const auto zero = bytes_.find('\0');
     if (zero != std::string::npos) bytes_.resize(zero);

@@ -14,6 +14,11 @@ std::string gbk_bytes(std::string_view utf8);
 inline Text gbk(std::string_view utf8) { return Text(gbk_bytes(utf8)); }
 std::string utf8_of_gbk(std::string_view gbk);
 
+// UTF-16 text as the counted byte string of its units (low byte first), and
+// as UTF-8 bytes: one input for both ways into system text.
+Bytes utf16_bytes(std::u16string_view units);
+Bytes utf8_bytes(std::u16string_view units);
+
 }  // namespace velmora::testing
 
 namespace velmora {

@@ -59,6 +59,27 @@ TEST(FindText, SkipsMatchesOnSecondBytesDeepInDoubleByteRuns) {
   EXPECT_EQ(find_text(Text(s), "a", 1, true), static_cast<std::int32_t>(s.size()));
 }
 
+TEST(FindText, IgnoringCaseAnywhereInALongText) {
+  // Filler of 'x', 'y' and 丯 whose second byte is 'N' (81 4E); the needle put
+  // in at character starts all over the text, and once on a second byte.
+  std::string filler;
+  while (filler.size() < 100'000) filler += "xy\x81N";
+  for (const std::size_t at : {0UL, 4UL, 16376UL, 16380UL, 16384UL, 32764UL, 65532UL, 99992UL}) {
+    std::string s = filler;
+    s.replace(at, 6, "neEDle");
+    EXPECT_EQ(find_text(Text(s), "NEEDLE", 1, true), static_cast<std::int32_t>(at + 1)) << at;
+    EXPECT_EQ(find_text(Text(s), "NEEDLE", static_cast<std::int32_t>(at + 2), true), -1) << at;
+    // Put in on the second byte of 丯 it is no match; the one at the end is.
+    s = filler;
+    s.replace(at + 3, 6, "needle");
+    s += "Needle";
+    EXPECT_EQ(find_text(Text(s), "NEEDLE", 1, true), static_cast<std::int32_t>(s.size() - 5)) << at;
+  }
+  // Second bytes compare exactly: 丯 (81 4E) is not 乶 (81 6E).
+  EXPECT_EQ(find_text(Text(filler), Text("y\x81n"), 1, true), -1);
+  EXPECT_EQ(find_text(Text(filler), Text("Y\x81N"), 1, true), 2);
+}
+
 struct ReplaceCase {
   Text text;
   Text sought;

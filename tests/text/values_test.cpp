@@ -28,6 +28,28 @@ TEST(ToNumber, Table) {
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(to_number(c.text), c.expected) << c.text.str();
 }
 
+TEST(ToNumber, LongDigitStringsAreReadAsTheNearestDouble) {
+  const std::string zeros(400, '0');
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    std::string text;
+    double expected;
+  } cases[] = {
+      {"0." + zeros + "1", 0.0},    // 1e-401: too small, though no exponent
+      {"1" + zeros + "e-10", inf},  // 1e390: too large, though the exponent is negative
+      {"-1" + zeros + "d-10", -inf},
+      {"0." + zeros + "1e401", 1.0},  // the digits and the exponent together
+      {"1" + zeros + "e-400", 1.0},
+      {"0." + zeros + "e999", 0.0},              // zero stays zero whatever the exponent
+      {"9007199254740993", 9007199254740992.0},  // 2^53 + 1: a tie, rounded to even
+      // Digit 400 places on decides that it lies above the tie.
+      {"9007199254740993." + zeros + "1", 9007199254740994.0},
+      {"1e99999999999999999999", inf},
+      {"1e-99999999999999999999", 0.0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_number(Text(c.text)), c.expected) << c.text;
+}
+
 TEST(TruncateToInteger, TowardZeroLowBitsAndClamped) {
   EXPECT_EQ(truncate_to_integer(to_number("81.9")), 81);
   EXPECT_EQ(truncate_to_integer(-5.5), -5);
