@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 
+#include "http/transfer.h"
 #include "http/worker.h"
 #include "text/address.h"
 #include "text/codepage.h"
@@ -53,6 +54,7 @@ Bytes http_fetch(Text& address, const FetchOptions& options) {
 
   auto state = std::make_shared<WorkerState>();
   state->exchange = pack(address, options);
+  state->max_body_bytes = options.max_body_bytes.value_or(kMaxResponseBodyBytes);
   start_thread(&http_worker_entry, state);
 
   // Each pass waits for what is left of the time-out; it ends early when the

@@ -2,6 +2,7 @@
 // the window thread keeps dispatching its events while the request runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +23,7 @@ struct FetchOptions {
   std::optional<std::int32_t> result_kind;      // 1: UTF-8, 2: Big5 to simplified; else raw
   Text* response_cookies = nullptr;             // out: collected cookie text
   std::optional<bool> follow_redirects;         // true
+  std::optional<std::size_t> max_body_bytes;    // kMaxResponseBodyBytes; a longer body fails
 };
 
 inline constexpr std::int32_t kDefaultTimeoutMs = 60000;

@@ -1,4 +1,4 @@
-// One HTTP request carried out over libcurl, on the worker thread.
+// One HTTP request carried out, on the worker thread.
 #pragma once
 
 #include <atomic>
@@ -18,8 +18,14 @@ inline constexpr int kMaxRedirects = 20;
 // Performs the request that `exchange` describes and writes the results back
 // into it: the body into `address`, the collected cookies into `method`, the
 // raw header text of the final response into `cookies`. A transfer that cannot
-// be opened or sent comes back with all three empty. Setting `stop` aborts a
-// transfer in progress (within about a second).
-void http_transfer(HttpExchange& exchange, const std::atomic<bool>& stop);
+// be opened or sent, or that gets no complete response, comes back with all
+// three empty. Setting `stop` (with stop_transfer) aborts a transfer in
+// progress within about a second, whatever it is doing.
+void http_transfer(HttpExchange& exchange, const std::atomic<bool>& stop,
+                   std::size_t max_body = kMaxResponseBodyBytes);
+
+// Sets `stop`. Once it returns, nothing of that transfer reaches the
+// process-wide cookie store any more.
+void stop_transfer(std::atomic<bool>& stop);
 
 }  // namespace velmora

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/curl_session.h"
+#include "http/http_port.h"
 #include "http/transfer.h"
 #include "text/event_pump.h"
 
@@ -23,10 +23,11 @@ namespace {
 // ends.
 class Registry {
  public:
-  // libcurl (and the TLS library under it) is set up first, on this thread:
-  // its exit handlers are then registered before this registry's destructor,
-  // which thus runs first and lets every worker end before they tear down.
-  Registry() { ensure_curl_initialised(); }
+  // The HTTP library (and the TLS library under it) is set up first, on this
+  // thread: its exit handlers are then registered before this registry's
+  // destructor, which thus runs first and lets every worker end before they
+  // tear down.
+  Registry() { (void)http_port(); }
   ~Registry() { stop_all(); }
 
   bool start(WorkerEntry entry, const WorkerHandle& state) {
@@ -57,7 +58,7 @@ class Registry {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
-      for (auto& state : running_) state->stop.store(true);
+      for (auto& state : running_) stop_transfer(state->stop);
       all = std::move(threads_);
       threads_.clear();
       job_ready_.notify_all();
@@ -119,8 +120,12 @@ class Registry {
   bool stopping_ = false;
 };
 
+std::atomic<Registry*> made{nullptr};
+
+// Made by the first request.
 Registry& registry() {
   static Registry instance;
+  made.store(&instance, std::memory_order_release);
   return instance;
 }
 
@@ -130,12 +135,14 @@ bool start_thread(WorkerEntry entry, const WorkerHandle& state) {
   return registry().start(entry, state);
 }
 
-void abandon_thread(WorkerState& state) { state.stop.store(true); }
+void abandon_thread(WorkerState& state) { stop_transfer(state.stop); }
 
-void stop_all_threads() { registry().stop_all(); }
+void stop_all_threads() {
+  if (Registry* r = made.load(std::memory_order_acquire)) r->stop_all();
+}
 
 void http_worker_entry(WorkerState& state) {
-  http_transfer(state.exchange, state.stop);
+  http_transfer(state.exchange, state.stop, state.max_body_bytes);
   state.finished.store(true, std::memory_order_release);
   wake_window_thread();
 }

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "http/exchange.h"
+#include "http/transfer.h"
 
 namespace velmora {
 
@@ -15,6 +17,7 @@ namespace velmora {
 // again; the worker keeps the state alive until it ends.
 struct WorkerState {
   HttpExchange exchange;
+  std::size_t max_body_bytes = kMaxResponseBodyBytes;
   std::atomic<bool> finished{false};
   std::atomic<bool> stop{false};
 };
@@ -31,6 +34,7 @@ void abandon_thread(WorkerState& state);
 
 // Tells every worker still running to stop and waits until all have ended.
 // Called when the program ends; workers started later are waited for as well.
+// Sets nothing up when no worker was ever started.
 void stop_all_threads();
 
 // The worker thread's entry: runs the transfer on the record, marks it

@@ -1,8 +1,11 @@
 #include "shortlink/short_link.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "http/fetch.h"
+#include "text/address.h"
 #include "text/extract.h"
 #include "text/percent.h"
 #include "text/primitives.h"
@@ -20,9 +23,22 @@ Text shorten_link(const Text& long_link, const ShortenerEndpoint& endpoint) {
   options.method = 1;
   options.request_body = text_to_bytes(body);
   options.timeout_seconds = endpoint.timeout_seconds;
+  options.max_body_bytes = kMaxAnswerPageBytes;
   const Bytes page_bytes = http_fetch(address, options);
   const Text page = percent_decode_utf8(bytes_to_text(page_bytes));
-  return text_between(page, kShortLinkLeftMarker, kShortLinkRightMarker);
+  Text link = text_between(page, kShortLinkLeftMarker, kShortLinkRightMarker);
+  return is_usable_short_link(link) ? link : Text();
+}
+
+bool is_usable_short_link(const Text& link) {
+  const std::string_view s = link.view();
+  if (s.size() > kMaxShortLinkBytes || !has_web_scheme(link)) return false;
+  const std::size_t host = s.find("://") + 3;
+  if (host == s.size() || s[host] == '/' || s[host] == '?' || s[host] == '#') return false;
+  return std::none_of(s.begin(), s.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b <= 0x20 || b == 0x7F;
+  });
 }
 
 LinkChoice choose_link(std::int32_t check_state, const Text& long_link,

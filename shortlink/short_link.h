@@ -2,6 +2,7 @@
 // Generate command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -18,6 +19,11 @@ inline const char* const kShortLinkLeftMarker =
     "readonly=\"readonly\" value=\"";
 inline const char* const kShortLinkRightMarker = "\" /></div>\r";
 
+// An answer page is a few kilobytes; a larger one holds no short link.
+inline constexpr std::size_t kMaxAnswerPageBytes = 1024U * 1024U;
+// The longest short link taken.
+inline constexpr std::size_t kMaxShortLinkBytes = 2048;
+
 // Where the shortening requests go. The program always uses the service built
 // from its host constant; tests aim it at a local server and may shorten the
 // wait.
@@ -30,8 +36,15 @@ struct ShortenerEndpoint {
 ShortenerEndpoint shortener_endpoint(std::string_view host);
 
 // Posts the long link to the service and gives the short link from its answer,
-// or the empty text when there is none (unreachable, timed out, no markers).
+// or the empty text when there is none (unreachable, timed out, no markers, a
+// page over kMaxAnswerPageBytes, or a link that is_usable_short_link refuses).
 Text shorten_link(const Text& long_link, const ShortenerEndpoint& endpoint);
+
+// What the service sends is untrusted: the link is used only when it is an
+// "http://" or "https://" address (scheme in any letter case) with a host, of
+// at most kMaxShortLinkBytes, holding no blank and no control byte (below
+// 0x20, or 0x7F).
+bool is_usable_short_link(const Text& link);
 
 struct LinkChoice {
   Text link;                       // the link to store and show

@@ -2,14 +2,24 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "child_process.h"
 #include "http/fetch.h"
 #include "http/transfer.h"
+#include "http/worker.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
 #include "text/primitives.h"
@@ -112,7 +122,7 @@ TEST(Response, InterimContinueIsNotPartOfTheHeaders) {
   EXPECT_EQ(f.body, Bytes(std::string_view("made")));
 }
 
-TEST(Cookies, TheStoreKeepsWhatASiteSetsUnlessTheCallerGivesCookies) {
+TEST(Cookies, TheStoreKeepsWhatASiteSetsEvenInAnswerToTheCallersCookies) {
   ScriptedServer server({http_response("200 OK", "Set-Cookie: sid=42; Path=/\r\n", "1"),
                          http_response("200 OK", "Set-Cookie: other=7; Path=/\r\n", "2"),
                          http_response("200 OK", "", "3")},
@@ -128,8 +138,27 @@ TEST(Cookies, TheStoreKeepsWhatASiteSetsUnlessTheCallerGivesCookies) {
   EXPECT_EQ(r[0].find("Cookie"), std::string::npos);
   EXPECT_NE(r[1].find("\r\nCookie: mine=1\r\n\r\n"), std::string::npos) << r[1];
   EXPECT_EQ(r[1].find("sid=42"), std::string::npos) << r[1];
-  EXPECT_NE(r[2].find("Cookie: sid=42\r\n"), std::string::npos) << r[2];
-  EXPECT_EQ(r[2].find("other=7"), std::string::npos) << r[2];
+  // What answered the caller's cookies is kept as well.
+  EXPECT_NE(r[2].find("\r\nCookie: other=7; sid=42\r\n"), std::string::npos) << r[2];
+}
+
+TEST(Cookies, NothingOfAnAbandonedTransferReachesTheStore) {
+  // The answer, with its cookie, comes just after the caller has given up.
+  ScriptedServer server(
+      [](std::size_t n, const std::string&) {
+        if (n == 0) {
+          return Reply{http_response("200 OK", "Set-Cookie: late=1; Path=/\r\n", "late"), 1100ms};
+        }
+        return Reply{http_response("200 OK", "", "next")};
+      },
+      "127.0.0.5");
+  FetchOptions o;
+  o.timeout_seconds = 1;
+  EXPECT_EQ(fetch(server.url("/slow"), o).body, text_to_bytes(fetch_timeout_text()));
+  std::this_thread::sleep_for(1500ms);  // the answer has arrived by now
+  EXPECT_EQ(fetch(server.url("/after")).body, Bytes(std::string_view("next")));
+  ASSERT_EQ(server.request_count(), 2U);
+  EXPECT_EQ(server.requests()[1].find("Cookie"), std::string::npos) << server.requests()[1];
 }
 
 TEST(Redirects, FollowedWithPostTurningIntoGet) {
@@ -148,6 +177,39 @@ TEST(Redirects, FollowedWithPostTurningIntoGet) {
   EXPECT_TRUE(r[0].starts_with("POST /start HTTP/1.1\r\n"));
   EXPECT_TRUE(r[1].starts_with("GET /next?x=1 HTTP/1.1\r\n")) << r[1];
   EXPECT_EQ(r[1].find("Content-Length"), std::string::npos);
+}
+
+TEST(Redirects, TheNextRequestTarget) {
+  const struct {
+    const char* start;
+    const char* location;
+    const char* next;  // the second request line; empty: not followed, the transfer fails
+  } cases[] = {
+      {"/start", "/final#part", "GET /final HTTP/1.1"},
+      {"/a b/start", "next", "GET /a%20b/next HTTP/1.1"},
+      {"/start", "ftp://127.0.0.1/x", ""},
+      {"/start", "file:///etc/passwd", ""},
+      {"/start", "gopher://127.0.0.1/x", ""},
+      {"/start", "javascript:alert(1)", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string location = c.location;
+    ScriptedServer server([&](std::size_t n, const std::string&) {
+      if (n == 0) return Reply{http_response("302 Found", "Location: " + location + "\r\n", "")};
+      return Reply{http_response("200 OK", "", "arrived")};
+    });
+    const Fetched f = fetch(server.url(c.start));
+    const auto r = server.requests();
+    if (*c.next == '\0') {
+      EXPECT_EQ(f.body, Bytes()) << c.location;
+      EXPECT_EQ(f.headers, Text()) << c.location;
+      EXPECT_EQ(r.size(), 1U) << c.location;
+    } else {
+      EXPECT_EQ(f.body, Bytes(std::string_view("arrived"))) << c.location;
+      ASSERT_EQ(r.size(), 2U) << c.location;
+      EXPECT_TRUE(r[1].starts_with(std::string(c.next) + "\r\n")) << r[1];
+    }
+  }
 }
 
 TEST(Redirects, NotFollowedWhenAskedNotTo) {
@@ -191,6 +253,35 @@ TEST(Faults, ABodyCutShortKeepsWhatArrived) {
   EXPECT_EQ(fetch(server.url("/")).body, Bytes(std::string_view("only ten..")));
 }
 
+TEST(Faults, AHeaderBlockThatNeverEndedIsNoResponse) {
+  const std::string half = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\nX-A: b\r\n";
+  std::string endless = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\n";
+  while (endless.size() < 300 * 1024) endless += "X-More: " + std::string(100, 'm') + "\r\n";
+  const struct {
+    const char* what;
+    Reply reply;
+  } cases[] = {
+      {"closed within the headers", Reply{half}},
+      {"reset within the headers", Reply{half, {}, false, true}},
+      {"header lines without end", Reply{endless, {}, true}},
+      {"an interim response only", Reply{"HTTP/1.1 100 Continue\r\n\r\n" + half}},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server(
+        [&](std::size_t n, const std::string&) {
+          return n == 0 ? c.reply : Reply{http_response("200 OK", "", "next")};
+        },
+        "127.0.0.4");
+    const Fetched f = fetch(server.url("/"));
+    EXPECT_EQ(f.body, Bytes()) << c.what;
+    EXPECT_EQ(f.headers, Text()) << c.what;
+    EXPECT_EQ(f.cookies, Text()) << c.what;
+    // Nothing was stored: the next request carries no cookie.
+    EXPECT_EQ(fetch(server.url("/next")).body, Bytes(std::string_view("next"))) << c.what;
+    EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos) << c.what;
+  }
+}
+
 TEST(Faults, ABodyOverTheLimitFails) {
   const std::string big(kMaxResponseBodyBytes + 1, 'b');
   ScriptedServer server({http_response("200 OK", "", big)});
@@ -213,6 +304,58 @@ TEST(Faults, ASilentServerGivesTheTimeOutTextAtTheDeadline) {
   EXPECT_LT(elapsed, 1300ms);
   // The abandoned transfer stops and closes its connection soon after.
   EXPECT_TRUE(server.wait_for_held_closed(3s));
+}
+
+// In a network and mount namespace of the test's own: loopback up, and a name
+// server on 127.0.0.1 that takes every question and never answers.
+bool silence_name_lookups() {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ifreq lo{};
+  std::snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
+  if (::ioctl(fd, SIOCGIFFLAGS, &lo) != 0) return false;
+  lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
+  if (::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) return false;
+  ::close(fd);
+  char conf[] = "/tmp/velmora-resolv-XXXXXX";
+  const int conf_fd = ::mkstemp(conf);
+  const std::string text = "nameserver 127.0.0.1\n";
+  if (conf_fd < 0 || ::write(conf_fd, text.data(), text.size()) != ssize_t(text.size()))
+    return false;
+  ::close(conf_fd);
+  const bool mounted = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
+  ::unlink(conf);
+  if (!mounted) return false;
+  const int server = ::socket(AF_INET, SOCK_DGRAM, 0);  // kept open, never read
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(53);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+}
+
+TEST(Faults, AnAbandonedNameLookupStopsWithinASecond) {
+  const std::vector<std::string> namespaces = {"unshare", "--user", "--map-root-user", "--mount",
+                                               "--net"};
+  if (!testing::in_child()) {
+    if (std::system("unshare --user --map-root-user --mount --net true 2>/dev/null") != 0) {
+      GTEST_SKIP() << "no user namespaces here";
+    }
+    EXPECT_EQ(testing::run_alone("Faults.AnAbandonedNameLookupStopsWithinASecond", namespaces), 0);
+    return;
+  }
+  ASSERT_TRUE(silence_name_lookups());
+  Text address("http://name-lookup.test/");
+  FetchOptions o;
+  o.timeout_seconds = 1;
+  EXPECT_EQ(http_fetch(address, o), text_to_bytes(fetch_timeout_text()));
+  // The worker, abandoned in its name lookup at the deadline, ends soon after.
+  const auto start = std::chrono::steady_clock::now();
+  stop_all_threads();
+  const auto stopped = std::chrono::steady_clock::now() - start;
+  std::printf("abandoned in name lookup: the worker ended %lld ms after the deadline\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count()));
+  EXPECT_LT(stopped, 1200ms);
 }
 
 TEST(Runner, EmptyOrBlankAddressSendsNothing) {

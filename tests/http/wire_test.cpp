@@ -1,6 +1,10 @@
 // What goes over the wire for a request, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "http/fetch.h"
 #include "http/request_headers.h"
 #include "support/gbk.h"
@@ -123,9 +127,59 @@ TEST(Wire, ALargeBodyGoesWithoutExpectContinue) {
   EXPECT_EQ(request.size() - request.find("\r\n\r\n") - 4, 2U * 1024 * 1024);
 }
 
-TEST(Wire, BlanksAndControlBytesInThePathAreEscaped) {
-  const std::string request = sent("/a b\tc", {});
-  EXPECT_TRUE(request.starts_with("GET /a%20b%09c HTTP/1.1\r\n")) << request;
+TEST(Wire, TheRequestTarget) {
+  const struct {
+    const char* path;
+    const char* line;
+  } cases[] = {
+      {"/a b\tc", "GET /a%20b%09c HTTP/1.1\r\n"},  // blanks and control bytes escaped
+      {"/a?b=1#part", "GET /a?b=1 HTTP/1.1\r\n"},  // a fragment is never sent
+  };
+  for (const auto& c : cases) {
+    const std::string request = sent(c.path, {});
+    EXPECT_TRUE(request.starts_with(c.line)) << request;
+  }
+}
+
+TEST(Wire, ACallerHeaderWithAnEmptyValueGoesOut) {
+  FetchOptions o;
+  o.extra_headers = Text("X-Empty:\r\nX-Full: 1\r\n");
+  const std::string request = sent("/e", o);
+  EXPECT_NE(request.find("\r\nX-Empty:\r\nX-Full: 1\r\n"), std::string::npos) << request;
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(Wire, NothingOfTheEnvironmentDecidesTheProxy) {
+  const ScopedEnv upper("NO_PROXY", "*");
+  const ScopedEnv lower("no_proxy", "*");
+  ScriptedServer proxy({kOk});
+  Text address("http://origin.invalid:8123/q");
+  FetchOptions o;
+  o.proxy = Text(proxy.host());
+  EXPECT_EQ(http_fetch(address, o), Bytes(std::string_view("fine")));
+  ASSERT_EQ(proxy.request_count(), 1U);
+  EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://origin.invalid:8123/q HTTP/1.1\r\n"));
 }
 
 TEST(ComposeRequestHeaders, PresenceRules) {

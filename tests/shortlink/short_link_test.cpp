@@ -32,15 +32,11 @@ TEST(ShortenLink, TheRequestOnTheWire) {
   const Text long_link("http://g.example/qingrenjie/1314.asp?lx=%54&cl=%41");
   EXPECT_EQ(shorten_link(long_link, local(server)), Text("http://short/ab"));
   ASSERT_EQ(server.request_count(), 1U);
-  std::string body = "url=";
-  for (const char c : long_link.view()) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    body += '%';
-    body += digits[static_cast<unsigned char>(c) >> 4U];
-    body += digits[static_cast<unsigned char>(c) & 0xFU];
-  }
-  ASSERT_EQ(body.size(), 4 + 3 * long_link.size());
-  EXPECT_TRUE(body.starts_with("url=%68%74%74%70%3A%2F%2F"));
+  // Every byte of the long link as "%" and two upper-case digits, letters and
+  // digits included.
+  const std::string body =
+      "url=%68%74%74%70%3A%2F%2F%67%2E%65%78%61%6D%70%6C%65%2F%71%69%6E%67%72%65%6E%6A%69%65"
+      "%2F%31%33%31%34%2E%61%73%70%3F%6C%78%3D%25%35%34%26%63%6C%3D%25%34%31";
   EXPECT_EQ(server.requests()[0],
             "POST /index.php/url/shorten HTTP/1.1\r\n"
             "Host: " +
@@ -52,9 +48,7 @@ TEST(ShortenLink, TheRequestOnTheWire) {
                 "\r\n"
                 "Accept-Language: zh-cn\r\n"
                 "Content-Type: application/x-www-form-urlencoded\r\n"
-                "Content-Length: " +
-                std::to_string(body.size()) +
-                "\r\n"
+                "Content-Length: 154\r\n"
                 "\r\n" +
                 body);
 }
@@ -71,6 +65,12 @@ TEST(ShortenLink, AnswerPages) {
       {"two_markers.html", "http://short/first"},
       {"chinese_before.html", "http://short/zh"},
       {"no_markers.html", ""},
+      // What the service sends is untrusted: only a plain web address is taken.
+      {"javascript_link.html", ""},
+      {"crlf_link.html", ""},
+      {"escape_link.html", ""},
+      {"blank_link.html", ""},
+      {"no_host_link.html", ""},
   };
   for (const auto& c : cases) {
     ScriptedServer server(
@@ -107,6 +107,63 @@ TEST(ChooseLink, AFailedShorteningKeepsTheLongLinkAndSaysSo) {
   const LinkChoice timed_out = choose_link(1, "http://g.example/y", impatient);
   EXPECT_EQ(timed_out.link, Text("http://g.example/y"));
   EXPECT_TRUE(timed_out.shortening_failed);
+}
+
+TEST(ChooseLink, AHostileAnswerGivesTheWarningAndTheLongLink) {
+  const std::string plain = page("plain.html");
+  const std::string long_link = "http://short/" + std::string(kMaxShortLinkBytes, 'x');
+  std::string padded = plain;
+  padded.insert(0, kMaxAnswerPageBytes + 1 - plain.size(), ' ');
+  const struct {
+    const char* what;
+    std::string page;
+  } cases[] = {
+      {"javascript: link", page("javascript_link.html")},
+      {"CR LF in the link", page("crlf_link.html")},
+      {"over-long link",
+       [&] {
+         std::string p = plain;
+         return p.replace(p.find("http://short/ab"), 15, long_link);
+       }()},
+      {"over-size page", padded},
+  };
+  for (const auto& c : cases) {
+    ScriptedServer server({http_response("200 OK", "", c.page)});
+    const LinkChoice choice = choose_link(1, "http://g.example/x", local(server));
+    EXPECT_EQ(choice.link, Text("http://g.example/x")) << c.what;
+    EXPECT_TRUE(choice.shortening_failed) << c.what;
+  }
+  // Just within both limits, the link is taken.
+  std::string at_limit = plain;
+  at_limit.replace(at_limit.find("http://short/ab"), 15, long_link.substr(0, kMaxShortLinkBytes));
+  at_limit.insert(0, kMaxAnswerPageBytes - at_limit.size(), ' ');
+  ScriptedServer server({http_response("200 OK", "", at_limit)});
+  EXPECT_EQ(choose_link(1, "http://g.example/x", local(server)).link,
+            Text(long_link.substr(0, kMaxShortLinkBytes)));
+}
+
+TEST(ShortLink, UsableOnlyAsAPlainWebAddress) {
+  const struct {
+    std::string link;
+    bool usable;
+  } cases[] = {
+      {"http://short/ab", true},
+      {"HTTPS://short/ab?x=1", true},
+      {"http://s", true},
+      {"javascript:alert(1)", false},
+      {"ftp://short/ab", false},
+      {"http://", false},
+      {"http:///ab", false},
+      {"http://short/a b", false},
+      {"http://short/a\tb", false},
+      {"http://short/a\r\nb", false},
+      {"http://short/a\x1B[2J", false},
+      {"http://short/a\x7F", false},
+      {" http://short/ab", false},
+      {"http://short/" + std::string(kMaxShortLinkBytes - 13, 'x'), true},
+      {"http://short/" + std::string(kMaxShortLinkBytes - 12, 'x'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_usable_short_link(Text(c.link)), c.usable) << c.link;
 }
 
 TEST(ShortenerEndpoint, BuiltFromTheHost) {

@@ -163,7 +163,10 @@ void ScriptedServer::serve(int fd) {
     ::poll(&wake, 1, static_cast<int>(reply.delay.count()));
   }
   send_all(fd, reply.bytes);
-  if (reply.hold) {
+  if (reply.reset) {
+    const linger abort{1, 0};  // closing now sends RST
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  } else if (reply.hold) {
     // Kept open until the client closes it (or the server stops).
     while (readable(fd, wake_pipe_[0]) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
     }

@@ -20,6 +20,7 @@ struct Reply {
   std::string bytes;                   // sent as they stand
   std::chrono::milliseconds delay{0};  // before anything is sent
   bool hold = false;                   // send `bytes`, then keep the connection open
+  bool reset = false;                  // send `bytes`, then reset the connection
 };
 
 class ScriptedServer {
