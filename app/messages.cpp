@@ -81,11 +81,37 @@ std::int32_t show_message(const Text& text, std::int32_t style) {
   return choices.size() == 1 ? choices.front().id : 2;
 }
 
+namespace {
+
+class SystemClipboard final : public ClipboardPort {
+ public:
+  void offer(const QString& text) override {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+      clipboard->setText(text, QClipboard::Clipboard);
+    }
+  }
+  // While the program owns the selection this is its own copy: no round trip.
+  QString content() const override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    return clipboard != nullptr ? clipboard->text(QClipboard::Clipboard) : QString();
+  }
+};
+
+ClipboardPort*& clipboard_port() {
+  static ClipboardPort* port = nullptr;
+  return port;
+}
+
+}  // namespace
+
+void set_clipboard_port(ClipboardPort* port) { clipboard_port() = port; }
+
 bool set_clipboard_text(const Text& text) {
-  QClipboard* clipboard = QGuiApplication::clipboard();
-  if (clipboard == nullptr) return false;
-  clipboard->setText(to_qstring(text), QClipboard::Clipboard);
-  return true;
+  static SystemClipboard system;
+  ClipboardPort& clipboard = clipboard_port() != nullptr ? *clipboard_port() : system;
+  const QString wanted = to_qstring(text);
+  clipboard.offer(wanted);
+  return clipboard.content() == wanted;
 }
 
 }  // namespace velmora

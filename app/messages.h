@@ -31,7 +31,19 @@ std::int32_t show_message(const Text& text, std::int32_t style);
 using MessageObserver = std::function<void(const Text& text, std::int32_t style, QMessageBox& box)>;
 void set_message_observer(MessageObserver observer);
 
-// Puts the text on the clipboard as Unicode; true when it was handed over.
+// Where copied text goes: the system clipboard, unless a test puts a stand-in.
+class ClipboardPort {
+ public:
+  virtual ~ClipboardPort() = default;
+  // Offers the text as the clipboard's content.
+  virtual void offer(const QString& text) = 0;
+  // What the clipboard holds now.
+  virtual QString content() const = 0;
+};
+void set_clipboard_port(ClipboardPort* port);  // nullptr: the system clipboard
+
+// Puts the text on the clipboard as Unicode; true only when the clipboard took
+// it (it holds the text afterwards).
 bool set_clipboard_text(const Text& text);
 
 }  // namespace velmora

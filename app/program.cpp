@@ -2,8 +2,10 @@
 
 #include <QApplication>
 
+#include "app/clipboard_handover.h"
 #include "app/qt_event_pump.h"
 #include "app/result_link.h"
+#include "app/translations.h"
 #include "http/worker.h"
 
 namespace velmora {
@@ -22,6 +24,8 @@ int run_program(const ServiceHosts& hosts) {
   char* argv[] = {name, nullptr};
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.velmora.Velmora"));
+  install_chinese_translation();
 
   QtEventPump pump;
   install_event_pump(&pump);
@@ -32,6 +36,7 @@ int run_program(const ServiceHosts& hosts) {
     main_window.place_centred();
     main_window.show();
     exit_code = QApplication::exec();
+    hand_over_clipboard();
   }
   install_event_pump(nullptr);
   on_program_exit();

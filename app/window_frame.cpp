@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/icon.h"
+#include "app/x11_frame.h"
 
 namespace velmora {
 
@@ -23,17 +24,45 @@ FixedWindow::FixedWindow(const QString& title, QSize outer, QSize extent)
   setPalette(palette);
   setAutoFillBackground(true);
   setFixedSize(outer_);
+  frame_watch_.setInterval(20);
+  connect(&frame_watch_, &QTimer::timeout, this, [this] { check_frame(); });
 }
 
 void FixedWindow::place_centred() {
   QMargins frame;
-  if (windowHandle() != nullptr) frame = windowHandle()->frameMargins();
+  if (isVisible()) {
+    if (windowHandle() != nullptr) frame = windowHandle()->frameMargins();
+  } else if (const auto asked = ask_frame_extents(*this)) {
+    frame = *asked;
+  }
+  fit_to_frame(frame);
+}
+
+void FixedWindow::fit_to_frame(QMargins frame) {
+  frame_ = frame;
   const QSize client(std::max(outer_.width() - frame.left() - frame.right(), extent_.width()),
                      std::max(outer_.height() - frame.top() - frame.bottom(), extent_.height()));
   if (size() != client) setFixedSize(client);
+  // Where the controls need more room than the outer size leaves, the window is
+  // centred at the size it really has. With a known frame the place is given for
+  // the client area inside it (the window system then puts the frame around).
+  const QSize outer = client.grownBy(frame);
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  move(screen.x() + (screen.width() - outer_.width()) / 2,
-       screen.y() + (screen.height() - outer_.height()) / 2);
+  const QPoint corner(screen.x() + (screen.width() - outer.width()) / 2,
+                      screen.y() + (screen.height() - outer.height()) / 2);
+  if (frame.isNull()) {
+    move(corner);
+  } else {
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), client));
+  }
+}
+
+void FixedWindow::check_frame() {
+  // A window manager that did not say its frame before the window was shown
+  // reports it once it has framed the window (within some tens of ms).
+  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
+  if (!frame.isNull() && frame != frame_) fit_to_frame(frame);
+  if ((!frame.isNull() && frame == frame_) || ++frame_checks_ >= 50) frame_watch_.stop();
 }
 
 void FixedWindow::keyPressEvent(QKeyEvent* event) {
@@ -47,10 +76,17 @@ void FixedWindow::keyPressEvent(QKeyEvent* event) {
 
 void FixedWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  // A window manager reports its frame only once it has framed the window.
-  QTimer::singleShot(0, this, [this] {
-    if (windowHandle() != nullptr && !windowHandle()->frameMargins().isNull()) place_centred();
-  });
+  frame_checks_ = 0;
+  frame_watch_.start();
+}
+
+void FixedWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // Some window managers offer Fullscreen even for a window of fixed size.
+  constexpr Qt::WindowStates kLarge = Qt::WindowFullScreen | Qt::WindowMaximized;
+  if (event->type() == QEvent::WindowStateChange && (windowState() & kLarge)) {
+    setWindowState(windowState() & ~kLarge);
+  }
 }
 
 QWidget* add_label(QWidget* parent, const char* name, const QString& text, QRect place,

@@ -4,6 +4,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 
+#include <limits>
+
 #include "app/generate.h"
 #include "app/messages.h"
 #include "app/qt_text.h"
@@ -88,6 +90,7 @@ ResultWindow::ResultWindow()
   add_label(this, "标签1", QStringLiteral("网址："), QRect(16, 24, 48, 24), QColor(0, 0, 0));
   // Created after 标签1, so the edit box lies on top where the two overlap.
   link_ = add_edit_box(this, "编辑框1", QRect(56, 24, 184, 24));
+  link_->setMaxLength(std::numeric_limits<int>::max());  // a link is never cut
   link_->raise();
   link_->setAccessibleName(QStringLiteral("网址："));
 }

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "app/qt_event_pump.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  velmora::install_chinese_translation();
   velmora::QtEventPump pump;
   velmora::install_event_pump(&pump);
   const int result = RUN_ALL_TESTS();

@@ -74,6 +74,7 @@ TEST_F(ShortLinkUi, ClearedShowsTheLongLinkAndSendsNothing) {
 TEST_F(ShortLinkUi, AFailedShorteningWarnsThenShowsTheLongLink) {
   ScriptedServer markerless({http_response("200 OK", "", "<html>busy</html>")});
   ScriptedServer silent([](std::size_t, const std::string&) { return Reply{"", {}, true}; });
+  ScriptedServer hostile({answer_page("javascript:alert(1)")});
   struct Case {
     const char* what;
     ShortenerEndpoint endpoint;
@@ -82,6 +83,7 @@ TEST_F(ShortLinkUi, AFailedShorteningWarnsThenShowsTheLongLink) {
       {"no markers", {Text(markerless.url("/index.php/url/shorten")), {}}},
       {"time-out", {Text(silent.url("/index.php/url/shorten")), 1}},
       {"refused", {Text("http://127.0.0.1:1/index.php/url/shorten"), {}}},
+      {"no web address", {Text(hostile.url("/index.php/url/shorten")), {}}},
   };
   for (const auto& c : cases) {
     ui.results.clear();

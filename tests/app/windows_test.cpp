@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
@@ -7,6 +8,10 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "app/result_link.h"
 #include "app/windows.h"
@@ -158,6 +163,76 @@ TEST(Copy, AnEmptyEditBoxDoesNothing) {
   QTest::qWait(20);
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
   EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST(Copy, ALinkOfAHundredThousandCharactersIsShownAndCopiedWhole) {
+  UiDriver ui;
+  // 99,984 characters of a link whose last field is the user's own name.
+  std::string link = "http://g.example/qingrenjie/1314.asp?lx=";
+  link += std::string(99'960 - link.size(), 'a') + "&cl=%D5%C5";
+  link += std::string(100'000 - link.size(), 'b');
+  ASSERT_EQ(link.size(), 100'000U);
+  result_link() = Text(link);
+  ResultWindow window;
+  on_result_window_created(window);
+  window.show();
+  EXPECT_EQ(window.link_box()->text().size(), 100'000);
+  UiDriver::click(&window, "按钮1");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
+  EXPECT_EQ(ui.messages.size(), 1U);
+  result_link().reset();
+}
+
+// A clipboard that takes nothing: another program keeps it.
+class RefusingClipboard final : public ClipboardPort {
+ public:
+  void offer(const QString& text) override { offered = text; }
+  QString content() const override { return QStringLiteral("held by another program"); }
+  QString offered;
+};
+
+TEST(Copy, AClipboardThatRefusesGivesFalseAndNoMessage) {
+  UiDriver ui;
+  RefusingClipboard refusing;
+  set_clipboard_port(&refusing);
+  EXPECT_FALSE(set_clipboard_text(Text("http://g.example/x")));
+  EXPECT_EQ(refusing.offered.toStdString(), "http://g.example/x");
+  result_link() = Text("http://g.example/x");
+  ResultWindow window;
+  on_result_window_created(window);
+  window.show();
+  UiDriver::click(&window, "按钮1");
+  QTest::qWait(20);
+  EXPECT_TRUE(ui.messages.empty());
+  set_clipboard_port(nullptr);
+  EXPECT_TRUE(set_clipboard_text(Text("http://g.example/x")));
+  result_link().reset();
+}
+
+TEST(MessageBoxes, ButtonsSpeakChinese) {
+  struct Case {
+    std::int32_t style;
+    std::vector<std::string> buttons;
+  };
+  const std::vector<Case> cases = {
+      {0, {"确定"}},
+      {1, {"确定", "取消"}},
+      {4, {"是(Y)", "否(N)"}},
+      {3, {"是(Y)", "否(N)", "取消"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> shown;
+    set_message_observer([&](const Text&, std::int32_t, QMessageBox& box) {
+      for (QAbstractButton* b : box.buttons()) shown.push_back(b->text().remove('&').toStdString());
+      box.buttons().front()->click();
+    });
+    show_message(Text("x"), c.style);
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> want = c.buttons;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(shown, want) << "style " << c.style;
+  }
+  set_message_observer(nullptr);
 }
 
 TEST(ResultWindowModal, MainTakesNoInputWhileItIsOpenAndEscClosesOnlyIt) {

@@ -28,8 +28,16 @@ for lib in libqt6widgets6 libqt6gui6 libicu72 libcurl4 libstdc++6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"
 done
 
+# A CJK font is required (any of several), input-method support recommended.
+[[ "$depends" == *"fonts-wqy-microhei | fonts-noto-cjk"* ]] || fail "Depends lacks a CJK font"
+[[ "$(field Recommends)" == *fcitx5-frontend-qt6* ]] || fail "Recommends lacks fcitx5-frontend-qt6"
+grep -qx 'StartupWMClass=velmora' <(dpkg-deb --fsys-tarfile "$deb" |
+  tar -xO ./usr/share/applications/org.velmora.Velmora.desktop) || fail "StartupWMClass"
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/velmora ./usr/share/applications/org.velmora.Velmora.desktop \
+for path in ./usr/bin/velmora ./usr/lib/velmora/velmora-http-curl.so \
+            ./usr/libexec/velmora/velmora-keep-clipboard \
+            ./usr/share/applications/org.velmora.Velmora.desktop \
             ./usr/share/icons/hicolor/64x64/apps/velmora.png \
             ./usr/share/icons/hicolor/scalable/apps/velmora.svg \
             ./usr/share/metainfo/org.velmora.Velmora.metainfo.xml; do
@@ -46,6 +54,8 @@ start_xvfb
 "$work/root/usr/bin/velmora" &
 pid=$!
 id=$(wait_window "Velmora") || { kill "$pid"; fail "the packaged program showed no window"; }
+# Docks tie the window to the desktop entry by its class.
+xprop -id "$id" WM_CLASS | grep -q '"velmora"$' || { kill "$pid"; fail "WM_CLASS is not velmora"; }
 xdotool windowfocus --sync "$id" key Escape
 timeout 10 tail --pid="$pid" -f /dev/null || { kill "$pid"; fail "still running after Esc"; }
 code=0

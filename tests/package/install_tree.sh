@@ -9,6 +9,7 @@ actual=$(cd "$prefix" && find . -type f | sort)
 expected=$(printf '%s\n' \
   ./bin/velmora \
   ./lib/velmora/velmora-http-curl.so \
+  ./libexec/velmora/velmora-keep-clipboard \
   ./share/applications/org.velmora.Velmora.desktop \
   ./share/doc/velmora/copyright \
   ./share/icons/hicolor/64x64/apps/velmora.png \
