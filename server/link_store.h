@@ -1,0 +1,51 @@
+// Where short links are kept. One contract for every store: the same long link
+// always has the same code, a code stands for one long link, and both survive a
+// restart. Safe to call from several threads at once.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmora::server {
+
+struct StoredCode {
+  std::string code;
+  bool created = false;  // false: the long link had its code already
+};
+
+enum class Lookup { kFound, kUnknown, kFailed };
+
+struct LookupResult {
+  Lookup status = Lookup::kFailed;
+  std::string long_link;  // when found
+};
+
+class LinkStore {
+ public:
+  LinkStore() = default;
+  LinkStore(const LinkStore&) = delete;
+  LinkStore& operator=(const LinkStore&) = delete;
+  virtual ~LinkStore() = default;
+
+  // The code of the long link: the one it has, or else a new one from
+  // draw_code, drawn again while the drawn code is taken. Two callers that
+  // store the same long link at the same moment get the same code. Nothing
+  // when the store fails.
+  virtual std::optional<StoredCode> code_for(std::string_view long_link,
+                                             const std::function<std::string()>& draw_code) = 0;
+
+  virtual LookupResult long_link_of(std::string_view code) = 0;
+
+  // True when the store answers.
+  virtual bool healthy() = 0;
+};
+
+// Opens the store named on the command line: "sqlite:PATH" or a plain PATH is
+// an SQLite file, created with its schema when it is new. Throws
+// std::runtime_error with a readable message when it cannot be opened.
+std::unique_ptr<LinkStore> open_link_store(std::string_view location);
+
+}  // namespace velmora::server

@@ -1,0 +1,345 @@
+#include "server/listener.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace velmora::server {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+// Each connection stays on its own loop: the loop's executor type, not a
+// type-erased one, spares a copy of the executor at every operation.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Stream = beast::basic_stream<tcp, Executor>;
+using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT>;
+
+class Session;
+
+struct Shared {
+  const Routes* routes = nullptr;
+  std::size_t max_connections = 0;
+  std::atomic<std::size_t> open_connections{0};
+  std::atomic<bool> stopping{false};
+};
+
+// The access log of one event loop: lines are collected and written to
+// standard output together, at most kLogDelay after the first of them, so that
+// the loops neither wait for each other nor make a write for every request.
+class AccessLog {
+ public:
+  explicit AccessLog(asio::io_context& context) : timer_(context) {}
+  AccessLog(const AccessLog&) = delete;
+  AccessLog& operator=(const AccessLog&) = delete;
+  ~AccessLog() { flush(); }
+
+  void add(const std::string& client, std::string_view method, std::string_view target,
+           unsigned status, std::size_t bytes, std::chrono::steady_clock::duration took) {
+    const std::time_t now = std::time(nullptr);
+    if (now != stamped_) {
+      std::tm utc{};
+      gmtime_r(&now, &utc);
+      std::strftime(stamp_, sizeof stamp_, "%Y-%m-%dT%H:%M:%SZ", &utc);
+      stamped_ = now;
+    }
+    pending_ += stamp_;
+    pending_ += ' ';
+    pending_ += client;
+    pending_ += " \"";
+    pending_ += method;
+    pending_ += ' ';
+    pending_ += target;
+    pending_ += "\" ";
+    pending_ += std::to_string(status);
+    pending_ += ' ';
+    pending_ += std::to_string(bytes);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+    const std::string fraction = std::to_string(1000 + micros % 1000);
+    pending_ += ' ';
+    pending_ += std::to_string(micros / 1000);
+    pending_ += '.';
+    pending_ += std::string_view(fraction).substr(1);
+    pending_ += "ms\n";
+    if (pending_.size() >= kLogBuffer) return flush();
+    if (!armed_) {
+      armed_ = true;
+      timer_.expires_after(kLogDelay);
+      timer_.async_wait([this](beast::error_code ec) {
+        armed_ = false;
+        if (!ec) flush();
+      });
+    }
+  }
+
+  void flush() {
+    std::size_t written = 0;
+    while (written < pending_.size()) {
+      const ssize_t n =
+          ::write(STDOUT_FILENO, pending_.data() + written, pending_.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+    pending_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kLogBuffer = 16 * 1024;
+  static constexpr std::chrono::milliseconds kLogDelay{100};
+  asio::steady_timer timer_;
+  std::string pending_;
+  bool armed_ = false;
+  std::time_t stamped_ = 0;
+  char stamp_[32] = {};
+};
+
+// One event loop: its context, its acceptor, its log, and the sessions it runs
+// (touched only on its own thread).
+struct Loop {
+  asio::io_context context{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE_IO};
+  std::optional<tcp::acceptor> acceptor;
+  AccessLog log{context};
+  std::list<std::weak_ptr<Session>> sessions;
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(Socket socket, Shared& shared, AccessLog& log)
+      : stream_(std::move(socket)), shared_(shared), log_(log) {
+    beast::error_code ec;
+    const auto peer = stream_.socket().remote_endpoint(ec);
+    client_ = ec ? std::string("-") : peer.address().to_string();
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() { shared_.open_connections.fetch_sub(1); }
+
+  void start() { wait_for_request(); }
+
+  // Called on the loop's thread when the service stops: an idle connection is
+  // closed now; a busy one closes after its answer.
+  void stop() {
+    if (idle_) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      stream_.cancel();
+    }
+  }
+
+ private:
+  void wait_for_request() {
+    if (shared_.stopping.load()) return close();
+    if (buffer_.size() > 0) return read_request();
+    idle_ = true;
+    stream_.expires_after(kIdleTimeout);
+    stream_.async_read_some(buffer_.prepare(4096),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->idle_ = false;
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->read_request();
+                            });
+  }
+
+  void read_request() {
+    idle_ = false;
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
+    parser_->body_limit(kMaxBodyBytes);
+    stream_.expires_after(kRequestTimeout);
+    started_ = std::chrono::steady_clock::now();
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+  }
+
+  void on_read(beast::error_code ec) {
+    if (ec == http::error::header_limit) return answer_error(431);
+    if (ec == http::error::body_limit) return answer_error(413);
+    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
+        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
+        ec == asio::error::eof) {
+      return close();
+    }
+    if (ec) return answer_error(400);
+    handle();
+  }
+
+  void handle() {
+    const auto& req = parser_->get();
+    const bool head = req.method() == http::verb::head;
+    Request request;
+    request.method = req.method_string();
+    request.target = req.target();
+    request.content_type = req[http::field::content_type];
+    request.if_none_match = req[http::field::if_none_match];
+    request.body = req.body();
+    request.client = client_;
+    const bool keep_alive = req.keep_alive() && !shared_.stopping.load();
+    send(routes_answer(request), req.version(), keep_alive, head, req.method_string(),
+         req.target());
+  }
+
+  Response routes_answer(const Request& request) { return shared_.routes->respond(request); }
+
+  // A request that could not be read: a page for the status, then close.
+  void answer_error(unsigned status) {
+    started_ = std::chrono::steady_clock::now();
+    send(message_response(static_cast<int>(status)), 11, false, false, "-", "-");
+  }
+
+  void send(Response answer, unsigned version, bool keep_alive, bool head, std::string_view method,
+            std::string_view target) {
+    response_ = {};
+    response_.version(version);
+    response_.result(static_cast<unsigned>(answer.status));
+    response_.set(http::field::server, "velmora-server");
+    for (auto& [name, value] : answer.headers) response_.set(name, value);
+    const std::size_t length = answer.body.size();
+    if (answer.status != 304 && answer.status != 204) response_.content_length(length);
+    response_.keep_alive(keep_alive);
+    if (!head) response_.body() = std::move(answer.body);
+    log_.add(client_, method, target, static_cast<unsigned>(answer.status), head ? 0 : length,
+             std::chrono::steady_clock::now() - started_);
+    stream_.expires_after(kRequestTimeout);
+    http::async_write(stream_, response_,
+                      [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
+                        if (ec || !keep_alive) return self->close();
+                        self->wait_for_request();
+                      });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.socket().close(ignored);
+  }
+
+  Stream stream_;
+  Shared& shared_;
+  AccessLog& log_;
+  std::string client_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  http::response<http::string_body> response_;
+  std::chrono::steady_clock::time_point started_;
+  bool idle_ = true;
+};
+
+void accept_next(Loop& loop, Shared& shared) {
+  loop.acceptor->async_accept(loop.context, [&loop, &shared](beast::error_code ec, Socket socket) {
+    if (ec == asio::error::operation_aborted || !loop.acceptor->is_open()) return;
+    if (ec) {
+      std::cerr << "velmora-server: accepting a connection failed: " << ec.message() << '\n';
+    } else if (shared.open_connections.fetch_add(1) >= shared.max_connections) {
+      shared.open_connections.fetch_sub(1);
+      beast::error_code ignored;
+      socket.close(ignored);
+    } else {
+      auto session = std::make_shared<Session>(std::move(socket), shared, loop.log);
+      std::erase_if(loop.sessions, [](const auto& weak) { return weak.expired(); });
+      loop.sessions.push_back(session);
+      session->start();
+    }
+    accept_next(loop, shared);
+  });
+}
+
+}  // namespace
+
+struct Listener::State {
+  explicit State(ListenerSettings s) : settings(std::move(s)), shared{} {
+    shared.max_connections = settings.max_connections;
+  }
+  ListenerSettings settings;
+  Shared shared;
+  std::vector<std::unique_ptr<Loop>> loops;
+};
+
+Listener::Listener(ListenerSettings settings)
+    : state_(std::make_unique<State>(std::move(settings))) {}
+
+Listener::~Listener() = default;
+
+std::uint16_t Listener::bind() {
+  const unsigned count = std::max(1U, state_->settings.threads);
+  tcp::endpoint endpoint(asio::ip::make_address(state_->settings.address), state_->settings.port);
+  for (unsigned i = 0; i < count; ++i) {
+    auto loop = std::make_unique<Loop>();
+    loop->acceptor.emplace(loop->context);
+    loop->acceptor->open(endpoint.protocol());
+    loop->acceptor->set_option(asio::socket_base::reuse_address(true));
+    loop->acceptor->set_option(reuse_port(true));
+    loop->acceptor->bind(endpoint);
+    loop->acceptor->listen(asio::socket_base::max_listen_connections);
+    // The first acceptor may have been given a free port: the others share it.
+    endpoint = loop->acceptor->local_endpoint();
+    state_->loops.push_back(std::move(loop));
+  }
+  return endpoint.port();
+}
+
+void Listener::serve_until_signalled(const Routes& routes) {
+  State& state = *state_;
+  state.shared.routes = &routes;
+  std::mutex mutex;
+  std::condition_variable all_ended;
+  std::size_t running = state.loops.size();
+  std::vector<std::thread> threads;
+  for (auto& loop : state.loops) {
+    accept_next(*loop, state.shared);
+    threads.emplace_back([&, context = &loop->context] {
+      context->run();
+      std::lock_guard lock(mutex);
+      --running;
+      all_ended.notify_all();
+    });
+  }
+
+  asio::io_context signals_context;
+  asio::signal_set signals(signals_context, SIGINT, SIGTERM);
+  signals.async_wait([](beast::error_code, int) {});
+  signals_context.run();
+
+  state.shared.stopping.store(true);
+  for (auto& loop : state.loops) {
+    asio::post(loop->context, [loop = loop.get()] {
+      beast::error_code ignored;
+      loop->acceptor->close(ignored);
+      for (auto& weak : loop->sessions) {
+        if (auto session = weak.lock()) session->stop();
+      }
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    all_ended.wait_for(lock, kShutdownGrace, [&] { return running == 0; });
+  }
+  for (auto& loop : state.loops) loop->context.stop();
+  for (auto& thread : threads) thread.join();
+  state.loops.clear();
+}
+
+}  // namespace velmora::server

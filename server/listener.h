@@ -1,0 +1,48 @@
+// The HTTP/1.1 side of the service: one event loop per thread, each with its
+// own acceptor on the shared port, keep-alive connections, limits and
+// time-outs, and a graceful stop.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/routes.h"
+
+namespace velmora::server {
+
+inline constexpr std::size_t kMaxHeaderBytes = 8 * 1024;
+inline constexpr std::chrono::seconds kRequestTimeout{10};
+inline constexpr std::chrono::seconds kIdleTimeout{30};
+inline constexpr std::chrono::seconds kShutdownGrace{5};
+
+struct ListenerSettings {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 0;
+  unsigned threads = 1;
+  std::size_t max_connections = 10000;
+};
+
+class Listener {
+ public:
+  explicit Listener(ListenerSettings settings);
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener();
+
+  // Binds the port (the one given, or a free one for port 0) and gives it.
+  // Throws std::system_error when the address cannot be bound.
+  std::uint16_t bind();
+
+  // Serves the routes until SIGINT or SIGTERM, then stops accepting, lets the
+  // requests in flight finish within kShutdownGrace and returns.
+  void serve_until_signalled(const Routes& routes);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,83 @@
+// velmora-server: the greeting-page and short-link service.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/link_cache.h"
+#include "server/link_policy.h"
+#include "server/link_store.h"
+#include "server/listener.h"
+#include "server/options.h"
+#include "server/rate_limiter.h"
+#include "server/routes.h"
+
+namespace {
+
+std::string host_for_address(const std::string& address) {
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+int serve(const velmora::server::Options& options) {
+  using namespace velmora::server;
+  const std::string store_location =
+      options.store.empty() ? default_store_location() : options.store;
+  auto store = std::make_unique<CachedLinkStore>(open_link_store(store_location), 100000);
+  RateLimiter limiter(options.rate_limit, options.rate_limit);
+
+  ListenerSettings listener_settings;
+  listener_settings.address = options.listen_address;
+  listener_settings.port = options.port;
+  listener_settings.threads =
+      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  listener_settings.max_connections = options.max_connections;
+
+  // The public base address may name the port that binding chose.
+  Listener listener(listener_settings);
+  const std::uint16_t port = listener.bind();
+  const std::string base =
+      options.public_base.empty()
+          ? "http://" + host_for_address(options.listen_address) + ":" + std::to_string(port)
+          : options.public_base;
+  const auto public_base = parse_base_address(base);
+  if (!public_base) {
+    std::cerr << "velmora-server: the public base address must be http://HOST[:PORT] or "
+                 "https://HOST[:PORT], not "
+              << base << '\n';
+    return 2;
+  }
+  const Routes routes(RouteSettings{*public_base, make_link_policy(*public_base, options.allow)},
+                      *store, limiter);
+
+  std::printf("velmora-server listening on http://%s:%u, public base %s://%s, store %s\n",
+              host_for_address(options.listen_address).c_str(), static_cast<unsigned>(port),
+              public_base->scheme.c_str(), public_base->authority.c_str(), store_location.c_str());
+  std::fflush(stdout);
+  listener.serve_until_signalled(routes);
+  store.reset();
+  std::printf("velmora-server stopped\n");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const auto parsed = velmora::server::parse_options(arguments);
+  if (!parsed.error.empty()) {
+    std::cerr << "velmora-server: " << parsed.error << "\n(see velmora-server --help)\n";
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::cout << velmora::server::usage_text();
+    return 0;
+  }
+  try {
+    return serve(parsed.options);
+  } catch (const std::exception& error) {
+    std::cerr << "velmora-server: " << error.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,23 @@
+#include "server/names.h"
+
+#include "server/percent_forms.h"
+#include "server/request_target.h"
+#include "text/codepage.h"
+#include "text/text_types.h"
+
+namespace velmora::server {
+
+std::string decode_name(std::string_view escaped) {
+  return to_utf8(Text(unescape_lenient(escaped))).str();
+}
+
+std::optional<GreetingNames> greeting_names(std::string_view query) {
+  const auto lx = field_value(query, "lx");
+  const auto cl = field_value(query, "cl");
+  if (!lx || !cl) return std::nullopt;
+  GreetingNames names{decode_name(*lx), decode_name(*cl)};
+  if (names.loved_one.empty() || names.sender.empty()) return std::nullopt;
+  return names;
+}
+
+}  // namespace velmora::server

@@ -1,0 +1,36 @@
+// The command line of velmora-server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora::server {
+
+struct Options {
+  std::string listen_address = "127.0.0.1";
+  std::uint16_t port = 8080;       // 0: any free port (printed at start)
+  std::string public_base;         // empty: "http://" listen address ":" port
+  std::string store;               // empty: the user's state folder
+  std::vector<std::string> allow;  // further hosts whose greeting pages are shortened
+  double rate_limit = 30;          // shortenings per minute and client; 0: no limit
+  unsigned threads = 0;            // event loops; 0: one per core
+  std::size_t max_connections = 10000;
+  bool help = false;
+};
+
+struct ParsedOptions {
+  Options options;
+  std::string error;  // empty when the command line was understood
+};
+
+ParsedOptions parse_options(const std::vector<std::string>& arguments);
+
+std::string usage_text();
+
+// The store used when none is given: $XDG_STATE_HOME/velmora/links.sqlite3, or
+// ~/.local/state/velmora/links.sqlite3 (the folder is created).
+std::string default_store_location();
+
+}  // namespace velmora::server

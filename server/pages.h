@@ -1,0 +1,32 @@
+// The HTML pages of the service: UTF-8, in Chinese, self-contained (inline CSS
+// and SVG, no script, nothing from another host).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "server/names.h"
+
+namespace velmora::server {
+
+// The program finds the short link between these two markers; the right one
+// ends with a CR byte.
+inline constexpr std::string_view kLeftMarker =
+    "<div id=\"input\"><input name=\"url\" id=\"url\" type=\"text\" class=\"input\" "
+    "readonly=\"readonly\" value=\"";
+inline constexpr std::string_view kRightMarker = "\" /></div>\r";
+
+// The card from the sender (cl) to the loved one (lx).
+std::string greeting_page(const GreetingNames& names);
+
+// A link without both names.
+std::string incomplete_link_page();
+
+// The answer to a shortening: the short link between the two markers. The page
+// holds no "%", so that decoding its escapes leaves it unchanged.
+std::string short_link_page(std::string_view short_link);
+
+// A friendly page for a refusal or an error; it never holds the markers.
+std::string message_page(int status);
+
+}  // namespace velmora::server

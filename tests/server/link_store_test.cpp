@@ -1,0 +1,172 @@
+// One suite for the contract of every LinkStore; each store runs it through a
+// factory that can also reopen what it made.
+#include "server/link_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/codes.h"
+#include "server/link_cache.h"
+#include "server/sqlite_store.h"
+
+namespace velmora::server {
+namespace {
+
+struct StoreFactory {
+  const char* name;
+  // Opens the store at a location fresh for each test; opening it again gives
+  // the same data.
+  std::function<std::unique_ptr<LinkStore>(const std::string& location)> open;
+};
+
+void PrintTo(const StoreFactory& factory, std::ostream* out) { *out << factory.name; }
+
+class LinkStoreContract : public ::testing::TestWithParam<StoreFactory> {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("velmora-store-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+    location_ = (folder_ / "links.sqlite3").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+  std::unique_ptr<LinkStore> open() const { return GetParam().open(location_); }
+
+  std::filesystem::path folder_;
+  std::string location_;
+};
+
+const std::string kLink = "http://127.0.0.1:8080/qingrenjie/1314.asp?lx=%41&cl=%42";
+
+TEST_P(LinkStoreContract, TheSameLongLinkKeepsItsCode) {
+  auto store = open();
+  const auto first = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->created);
+  EXPECT_TRUE(is_code(first->code));
+  const auto second = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->created);
+  EXPECT_EQ(second->code, first->code);
+  const auto other = store->code_for(kLink + "x", draw_code);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->code, first->code);
+}
+
+TEST_P(LinkStoreContract, ACodeLeadsToItsLongLinkAndUnknownCodesToNothing) {
+  auto store = open();
+  const auto stored = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(stored);
+  const LookupResult found = store->long_link_of(stored->code);
+  EXPECT_EQ(found.status, Lookup::kFound);
+  EXPECT_EQ(found.long_link, kLink);
+  EXPECT_EQ(store->long_link_of("zzzzzzz").status, Lookup::kUnknown);
+  EXPECT_TRUE(store->healthy());
+}
+
+TEST_P(LinkStoreContract, ATakenCodeIsDrawnAgain) {
+  auto store = open();
+  ASSERT_TRUE(store->code_for(kLink, [] { return std::string("AAAAAAA"); }));
+  int draws = 0;
+  const auto next = store->code_for(
+      kLink + "2", [&] { return ++draws == 1 ? std::string("AAAAAAA") : std::string("BBBBBBB"); });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->code, "BBBBBBB");
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(store->long_link_of("AAAAAAA").long_link, kLink);
+}
+
+TEST_P(LinkStoreContract, LinksSurviveReopening) {
+  std::string code;
+  {
+    auto store = open();
+    code = store->code_for(kLink, draw_code).value().code;
+  }
+  auto reopened = open();
+  EXPECT_EQ(reopened->long_link_of(code).long_link, kLink);
+  EXPECT_EQ(reopened->code_for(kLink, draw_code).value().code, code);
+}
+
+TEST_P(LinkStoreContract, TwoStoresShorteningTheSameLinkAtOnceAgree) {
+  auto a = open();
+  auto b = open();
+  constexpr int kLinks = 50;
+  std::vector<std::string> codes_a(kLinks);
+  std::vector<std::string> codes_b(kLinks);
+  std::atomic<bool> go{false};
+  auto run = [&](LinkStore& store, std::vector<std::string>& codes) {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < kLinks; ++i) {
+      codes[static_cast<std::size_t>(i)] =
+          store.code_for(kLink + std::to_string(i), draw_code).value_or(StoredCode{}).code;
+    }
+  };
+  std::thread ta(run, std::ref(*a), std::ref(codes_a));
+  std::thread tb(run, std::ref(*b), std::ref(codes_b));
+  go.store(true);
+  ta.join();
+  tb.join();
+  EXPECT_EQ(codes_a, codes_b);
+  EXPECT_EQ(std::set<std::string>(codes_a.begin(), codes_a.end()).size(),
+            static_cast<std::size_t>(kLinks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, LinkStoreContract,
+                         ::testing::Values(StoreFactory{"sqlite",
+                                                        [](const std::string& location) {
+                                                          return open_link_store("sqlite:" +
+                                                                                 location);
+                                                        }},
+                                           StoreFactory{"cached_sqlite",
+                                                        [](const std::string& location) {
+                                                          return std::unique_ptr<LinkStore>(
+                                                              std::make_unique<CachedLinkStore>(
+                                                                  open_link_store(location), 4));
+                                                        }}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// What only the SQLite file shows: its settings and its schema version.
+TEST(SqliteStore, WritesAheadAndRecordsItsSchemaVersion) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("velmora-schema-" + std::to_string(::getpid()) + ".sqlite3"))
+                               .string();
+  std::filesystem::remove(path);
+  open_sqlite_store(path).reset();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  auto scalar = [db](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    sqlite3_step(statement);
+    std::string value(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return value;
+  };
+  EXPECT_EQ(scalar("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(scalar("PRAGMA user_version"), std::to_string(kSqliteSchemaVersion));
+  EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql LIKE "
+                   "'CREATE UNIQUE INDEX%'"),
+            "2");
+  // A file from a newer service is refused, not damaged.
+  sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_THROW(open_sqlite_store(path), std::runtime_error);
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + "-wal");
+  std::filesystem::remove(path + "-shm");
+}
+
+}  // namespace
+}  // namespace velmora::server
