@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QInputMethod>
 
 #include <limits>
 
@@ -14,8 +15,25 @@
 namespace velmora {
 namespace {
 
+// An edit box that tells the input method where its text cursor is once a
+// composition has changed its text. A line edit scrolls its text sideways only
+// when it paints, so until then it reports the cursor where it was before the
+// change: a composition that replaces a scrolled selection would get its
+// candidate window far left of the box.
+class EditBox final : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+
+ protected:
+  void inputMethodEvent(QInputMethodEvent* event) override {
+    QLineEdit::inputMethodEvent(event);
+    repaint();
+    QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+  }
+};
+
 QLineEdit* add_edit_box(QWidget* parent, const char* name, QRect place) {
-  auto* box = new QLineEdit(parent);
+  auto* box = new EditBox(parent);
   box->setObjectName(QString::fromUtf8(name));
   box->setGeometry(place);
   box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

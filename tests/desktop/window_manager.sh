@@ -24,7 +24,10 @@ export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 case $wm in
   xfwm4) xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 & ;;
-  openbox) openbox --config-file /dev/null >"$work/wm.log" 2>&1 & ;;
+  openbox)
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"/>' >"$work/openbox.xml"
+    openbox --config-file "$work/openbox.xml" >"$work/wm.log" 2>&1 &
+    ;;
   *) fail "unknown window manager" ;;
 esac
 wm_pid=$!
