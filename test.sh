@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs the whole suite: the release build's
 # tests, the same suite under AddressSanitizer with UndefinedBehaviorSanitizer,
 # the HTTP and threading tests under ThreadSanitizer, and the fuzz targets for a
-# bounded time. Exits non-zero on any failure.
+# bounded time. Exits non-zero on any failure. Works from a git checkout and
+# from an unpacked source archive alike.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -13,7 +14,13 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 section() { printf '\n==== %s ====\n' "$*"; }
 
 section "formatting"
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# The C++ sources of the source folders (not of build/), found without git.
+source_dirs=()
+for dir in app bench fuzz http server shortlink tests text; do
+  [ -d "$dir" ] && source_dirs+=("$dir")
+done
+find "${source_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |
+  xargs -0 --no-run-if-empty clang-format --dry-run --Werror
 
 section "release build and tests"
 cmake --preset release -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON >/dev/null
@@ -32,23 +39,49 @@ section "ThreadSanitizer (HTTP and threading tests)"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-ctest --preset tsan -j2 --no-tests=error -L "^(text|http|shortlink)$"
+ctest --preset tsan -j2 --no-tests=error -L "^(text|http|shortlink|server)$"
 
 section "fuzz targets (${FUZZ_SECONDS} s each)"
+# Each target runs on its own corpus under build/fuzz/corpus/, with the seeds of
+# fuzz/seeds/ when there are any; a failing input is written under
+# build/fuzz/artifacts/<target>/, and the failure's message and that path are
+# shown here. Any failure fails the step, after every target has run.
 if command -v clang++ >/dev/null 2>&1; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
+  failed=()
+  ran=0
   for target in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$target" ] || continue
+    [ -f "$target" ] && [ -x "$target" ] || continue
     name=$(basename "$target")
     corpus="build/fuzz/corpus/$name"
-    mkdir -p "$corpus"
-    echo "-- $name"
+    artifacts="build/fuzz/artifacts/$name"
+    log="build/fuzz/logs/$name.log"
+    rm -rf "$artifacts"
+    mkdir -p "$corpus" "$artifacts" "$(dirname "$log")"
     seeds=()
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    "$target" -max_total_time="$FUZZ_SECONDS" -max_len=4096 -close_fd_mask=3 \
-      "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+    ran=$((ran + 1))
+    # -timeout: an input that takes 10 s is a fault of its own (a hang, a quadratic loop).
+    if "$target" -max_total_time="$FUZZ_SECONDS" -max_len=4096 -timeout=10 \
+      -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
+      printf -- '-- %-28s %s\n' "$name" "$(grep -E '^Done [0-9]+ runs' "$log" | tail -n 1)"
+    else
+      failed+=("$name")
+      printf -- '-- %-28s FAILED (full log: %s)\n' "$name" "$log"
+      # The property's message or the sanitizer's report, and where the input went.
+      awk '/check failed|ERROR:|runtime error/ { shown = 1 } shown' "$log" | head -n 40
+      grep -E 'Test unit written to' "$log" || echo "   (no failing input was written)"
+      for unit in "$artifacts"/*; do
+        [ -f "$unit" ] && echo "   reproduce: $target $unit"
+      done
+    fi
   done
+  [ "$ran" -gt 0 ] || { echo "no fuzz targets were built"; exit 1; }
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz targets failed: ${failed[*]}"
+    exit 1
+  fi
 else
   echo "clang++ not found: fuzz targets skipped"
 fi

@@ -42,12 +42,23 @@ void BM_Encode(benchmark::State& state) {
   }
   install_event_pump(nullptr);
 }
-BENCHMARK(BM_Encode<true, false>)->Name("BM_PercentEncodeText/qt")->Unit(benchmark::kMillisecond);
+// The two sides of each figure are repeated, for the spread of their ratio.
+BENCHMARK(BM_Encode<true, false>)
+    ->Name("BM_PercentEncodeText/qt")
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode<false, false>)
     ->Name("BM_PercentEncodeText/idle")
+    ->Repetitions(5)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode<true, true>)->Name("BM_PercentEncodeUtf8/qt")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Encode<false, true>)->Name("BM_PercentEncodeUtf8/idle")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<true, true>)
+    ->Name("BM_PercentEncodeUtf8/qt")
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode<false, true>)
+    ->Name("BM_PercentEncodeUtf8/idle")
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_QtProcessEventsAlone(benchmark::State& state) {
   for (auto _ : state) QCoreApplication::processEvents();
@@ -65,10 +76,13 @@ int main(int argc, char** argv) {
   QApplication application(qt_argc, qt_argv);
   velmora::QtEventPump pump;
   velmora::qt_pump = &pump;
-  return velmora::bench::run_benchmarks(argc, argv, [](const velmora::bench::FigureReporter& r) {
-    r.ratio("percent_encode_text 1 MiB, Qt dispatching / idle pump", "BM_PercentEncodeText/qt",
-            "BM_PercentEncodeText/idle", "<= 5");
-    r.ratio("percent_encode_utf8 1 MiB, Qt dispatching / idle pump", "BM_PercentEncodeUtf8/qt",
-            "BM_PercentEncodeUtf8/idle", "<= 5");
-  });
+  return velmora::bench::run_benchmarks(
+      argc, argv,
+      [](const velmora::bench::FigureReporter& r) {
+        r.ratio("percent_encode_text 1 MiB, Qt dispatching / idle pump", "BM_PercentEncodeText/qt",
+                "BM_PercentEncodeText/idle", "<= 5");
+        r.ratio("percent_encode_utf8 1 MiB, Qt dispatching / idle pump", "BM_PercentEncodeUtf8/qt",
+                "BM_PercentEncodeUtf8/idle", "<= 5");
+      },
+      velmora::bench::Clock::kCpu);
 }

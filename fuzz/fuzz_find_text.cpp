@@ -1,35 +1,37 @@
+// find_text against a plain search that tries every character boundary.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include "alphabet.h"
 #include "fuzz_check.h"
+#include "reference.h"
 #include "text/search.h"
 
 using namespace velmora;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  const auto start = in.ConsumeIntegralInRange<std::int32_t>(-2, 70);
+  const bool narrow = in.ConsumeBool();
   const bool ignore_case = in.ConsumeBool();
-  const Text sought(in.ConsumeRandomLengthString(16));
-  const Text text(in.ConsumeRemainingBytesAsString());
+  const bool has_start = in.ConsumeBool();
+  const auto start_value = in.ConsumeIntegralInRange<std::int32_t>(-2, 70);
+  const std::optional<std::int32_t> start =
+      has_start ? std::optional<std::int32_t>(start_value) : std::nullopt;
+  std::string sought_bytes = in.ConsumeRandomLengthString(16);
+  std::string text_bytes = in.ConsumeRemainingBytesAsString();
+  if (narrow) {
+    sought_bytes = fuzz::narrowed(sought_bytes);
+    text_bytes = fuzz::narrowed(text_bytes);
+  }
+  const Text sought(sought_bytes);
+  const Text text(text_bytes);
+
   const std::int32_t p = find_text(text, sought, start, ignore_case);
-  if (p == -1) return 0;
-  const std::size_t from = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
-  FUZZ_CHECK(p >= 1 && static_cast<std::size_t>(p) <= text.size());
-  if (sought.empty()) {
-    FUZZ_CHECK(p == 1 && from < text.size());  // found at 1 while any byte is left to search
-    return 0;
-  }
-  FUZZ_CHECK(static_cast<std::size_t>(p) - 1 >= from);
-  FUZZ_CHECK(fuzz::is_boundary(text.view(), from, static_cast<std::size_t>(p) - 1));
-  FUZZ_CHECK(static_cast<std::size_t>(p) - 1 + sought.size() <= text.size());
-  if (!ignore_case) {
-    FUZZ_CHECK(text.view().substr(static_cast<std::size_t>(p) - 1, sought.size()) == sought.view());
-  }
-  // Nothing is found before the position that was given.
-  if (static_cast<std::size_t>(p) - 1 > from) {
-    FUZZ_CHECK(
-        find_text(Text(text.view().substr(0, static_cast<std::size_t>(p) - 2 + sought.size())),
-                  sought, start, ignore_case) == -1);
+  FUZZ_CHECK_EQ(static_cast<std::int64_t>(p),
+                fuzz::find_text(text.view(), sought.view(), start, ignore_case));
+  // Found exactly, it is found ignoring case too, and never later.
+  if (!ignore_case && p != -1) {
+    const std::int32_t folded = find_text(text, sought, start, true);
+    FUZZ_CHECK(folded != -1 && folded <= p);
   }
   return 0;
 }

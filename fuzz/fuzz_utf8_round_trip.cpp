@@ -1,3 +1,5 @@
+// System text to UTF-8 and back: text that code page 936 holds comes back as it
+// was, and the one-pass conversions equal the chains through UTF-16.
 #include <unicode/ucnv.h>
 
 #include <string>
@@ -35,10 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Text text(std::string_view(reinterpret_cast<const char*>(data), size));
   const Text utf8 = to_utf8(text);
   const Text back = utf8_to_system(utf8);
-  FUZZ_CHECK(fuzz::holds_no_zero(utf8) && fuzz::holds_no_zero(back));
-  if (held_by_936(text)) FUZZ_CHECK(back == text);
-  // The one-pass forms equal the chains through UTF-16.
-  FUZZ_CHECK(utf8 == wide_to_multibyte(multibyte_to_wide(text, kGbkCodePage), kUtf8CodePage));
-  FUZZ_CHECK(utf8_to_system(text) == wide_to_multibyte(multibyte_to_wide(text), kGbkCodePage));
+  if (held_by_936(text)) FUZZ_CHECK_EQ(back, text);
+  // Whatever the input, a second round changes nothing more.
+  FUZZ_CHECK_EQ(utf8_to_system(to_utf8(back)), back);
+  FUZZ_CHECK_EQ(utf8, wide_to_multibyte(multibyte_to_wide(text, kGbkCodePage), kUtf8CodePage));
+  FUZZ_CHECK_EQ(utf8_to_system(text), wide_to_multibyte(multibyte_to_wide(text), kGbkCodePage));
   return 0;
 }

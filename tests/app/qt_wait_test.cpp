@@ -1,4 +1,5 @@
-// The request runner's wait on the real Qt event loop.
+// The request runner's wait, and the dispatching of pending events, on the real
+// Qt event loop.
 #include <QApplication>
 #include <QTimer>
 
@@ -8,6 +9,7 @@
 
 #include "http/fetch.h"
 #include "support/scripted_server.h"
+#include "text/event_pump.h"
 #include "text/primitives.h"
 
 namespace velmora {
@@ -75,6 +77,29 @@ TEST(QtWait, AnOuterRequestIsTimedOutFromItsOwnStart) {
   o.timeout_seconds = 1;
   EXPECT_EQ(http_fetch(outer, o), text_to_bytes(fetch_timeout_text()));
   EXPECT_EQ(inner, Bytes(std::string_view("slow")));
+}
+
+TEST(ProcessEvents, DispatchesWhatIsPendingWithoutWaitingForMore) {
+  // A queued call is pending; a timer is due much later. Dispatching runs the
+  // call and returns; a dispatch that waited for more events would sit until
+  // the timer fired, and the timer would be seen to have fired.
+  bool called = false;
+  bool timer_fired = false;
+  QTimer later;
+  later.setSingleShot(true);
+  QObject::connect(&later, &QTimer::timeout, [&] { timer_fired = true; });
+  later.start(2000);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { called = true; }, Qt::QueuedConnection);
+  const auto start = std::chrono::steady_clock::now();
+  // Dispatching is throttled while the encoders call it after every byte, so
+  // the call is awaited over many calls, as an encoder would make them.
+  while (!called && std::chrono::steady_clock::now() - start < 200ms) process_events();
+  EXPECT_TRUE(called);
+  // A dispatch that waits returns when the timer fires, and the loop ends there.
+  for (int i = 0; i < 1000 && !timer_fired; ++i) process_events();
+  EXPECT_FALSE(timer_fired);
+  later.stop();
 }
 
 }  // namespace

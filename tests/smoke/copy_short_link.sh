@@ -18,9 +18,21 @@ trap cleanup EXIT
 start_xvfb
 shot() { [ -n "${SCREENSHOTS:-}" ] && import -window root "$SCREENSHOTS/$1.png" || true; }
 
-"$shortener" "$port" "http://s.example/e2e" >"$work/service.log" &
+# The program has the service's address, 127.0.0.1:$port, compiled in; the
+# service must be listening there before the program starts.
+"$shortener" "$port" "http://s.example/e2e" >"$work/service.log" 2>&1 &
 service_pid=$!
-for _ in $(seq 1 100); do grep -q READY "$work/service.log" && break; sleep 0.05; done
+ready=""
+for _ in $(seq 1 200); do
+  grep -q "^READY 127.0.0.1:$port\$" "$work/service.log" && { ready=yes; break; }
+  kill -0 "$service_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ -z "$ready" ]; then
+  echo "FAIL: the local shortening service did not start on 127.0.0.1:$port"
+  cat "$work/service.log"
+  exit 1
+fi
 
 "$binary" &
 app_pid=$!

@@ -1,5 +1,6 @@
 # Shared by the tests that run the real program under Xvfb, on a display of
-# their own. Sourced; defines start_xvfb, wait_window, window_geometry.
+# their own. Sourced; defines start_xvfb (which returns once the display
+# answers), stop_xvfb, wait_window, window_geometry and click_at.
 
 start_xvfb() {
   local fifo
@@ -11,6 +12,18 @@ start_xvfb() {
   read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; return 1; }
   rm -f "$fifo"
   export DISPLAY=":$display"
+  wait_display
+}
+
+# Waits until the display answers a client (at most 20 s); fails otherwise.
+wait_display() {
+  for _ in $(seq 1 200); do
+    xdpyinfo >/dev/null 2>&1 && return 0
+    kill -0 "$XVFB_PID" 2>/dev/null || { echo "Xvfb ended before its display answered" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "display $DISPLAY does not answer" >&2
+  return 1
 }
 
 stop_xvfb() { [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null || true; }

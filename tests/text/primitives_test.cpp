@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support/gbk.h"
 #include "text/event_pump.h"
 
@@ -59,12 +57,6 @@ TEST(CompareText, WholeTextsAndLetterCase) {
   // A double-byte character never equals a pair of single-byte ones.
   EXPECT_NE(compare_text(gbk("中"), Text("\xD6\xF0"), false), 0);
   EXPECT_NE(compare_text(gbk("中"), gbk("国"), false), 0);
-}
-
-TEST(ProcessEvents, ReturnsAtOnceWithNothingPending) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 1000; ++i) process_events();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
 
 class CountingPump final : public EventPump {
