@@ -6,7 +6,9 @@ start_xvfb() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # -noreset: the server would otherwise reset when its last client leaves (the
+  # check below), refusing connections for a moment.
+  Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local display
   read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; return 1; }
@@ -50,5 +52,10 @@ window_geometry() {
 click_at() {
   local id=$1 x=$2 y=$3 wx wy _w _h
   read -r wx wy _w _h < <(window_geometry "$id")
-  xdotool mousemove --sync $((wx + x)) $((wy + y)) click 1
+  # --sync waits for the pointer to move, so not when it is there already.
+  if xdotool getmouselocation | grep -q "^x:$((wx + x)) y:$((wy + y)) "; then
+    xdotool click 1
+  else
+    xdotool mousemove --sync $((wx + x)) $((wy + y)) click 1
+  fi
 }
