@@ -2,11 +2,11 @@
 # missing ones. Sourced by run.sh and test.sh.
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n libicu-dev libxcb1-dev
-                libcurl4-openssl-dev libboost-dev libsqlite3-dev ca-certificates fonts-wqy-microhei)
+                libcurl4-openssl-dev libboost-dev libsqlite3-dev libpq-dev ca-certificates fonts-wqy-microhei)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev xvfb xauth x11-utils
                xdotool xclip imagemagick dpkg-dev desktop-file-utils appstream
                xfwm4 openbox wmctrl xfce4-clipman dbus dbus-x11 fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
-               ibus ibus-libpinyin chromium wrk nginx-light)
+               ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl)
 
 # Installs whichever of the named packages are not installed yet; quiet and
 # quick when nothing is missing.

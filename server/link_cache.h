@@ -20,6 +20,7 @@ class CachedLinkStore final : public LinkStore {
                                      const std::function<std::string()>& draw_code) override;
   LookupResult long_link_of(std::string_view code) override;
   bool healthy() override;
+  std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
 
  private:
   void remember(const std::string& code, const std::string& long_link);

@@ -3,6 +3,7 @@
 // restart. Safe to call from several threads at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,11 +42,23 @@ class LinkStore {
 
   // True when the store answers.
   virtual bool healthy() = 0;
+
+  // How many links the store holds; nothing when it cannot say now.
+  virtual std::optional<std::uint64_t> link_count() = 0;
 };
 
-// Opens the store named on the command line: "sqlite:PATH" or a plain PATH is
-// an SQLite file, created with its schema when it is new. Throws
+// Opens the store named on the command line: "postgresql://..." (or
+// "postgres://...") is a PostgreSQL database reached through `connections`
+// pooled connections (one per event loop); "sqlite:PATH" or a plain PATH is an
+// SQLite file. The schema is created or brought up to date. Throws
 // std::runtime_error with a readable message when it cannot be opened.
-std::unique_ptr<LinkStore> open_link_store(std::string_view location);
+std::unique_ptr<LinkStore> open_link_store(std::string_view location, unsigned connections = 1);
+
+// True for the addresses of a PostgreSQL database.
+bool is_postgres_location(std::string_view location);
+
+// The location as it may be logged: a database address without its user and
+// password.
+std::string printable_location(std::string_view location);
 
 }  // namespace velmora::server

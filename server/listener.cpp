@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -40,6 +41,8 @@ class Session;
 
 struct Shared {
   const Routes* routes = nullptr;
+  asio::thread_pool* store_workers = nullptr;  // null: every answer is made on its loop
+  const ListenerSettings* settings = nullptr;
   std::size_t max_connections = 0;
   std::atomic<std::size_t> open_connections{0};
   std::atomic<bool> stopping{false};
@@ -168,7 +171,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(kMaxHeaderBytes));
     parser_->body_limit(kMaxBodyBytes);
-    stream_.expires_after(kRequestTimeout);
+    stream_.expires_after(shared_.settings->request_timeout);
     started_ = std::chrono::steady_clock::now();
     http::async_read(
         stream_, buffer_, *parser_,
@@ -198,11 +201,58 @@ class Session : public std::enable_shared_from_this<Session> {
     request.body = req.body();
     request.client = client_;
     const bool keep_alive = req.keep_alive() && !shared_.stopping.load();
-    send(routes_answer(request), req.version(), keep_alive, head, req.method_string(),
-         req.target());
+    const unsigned version = req.version();
+    if (shared_.store_workers != nullptr && waits_for_store(route_of(request.target))) {
+      // Answered on a store worker, then sent from this connection's loop; the
+      // guard keeps the loop running until then. The request's views stay
+      // valid: the parser is kept until the answer is sent.
+      asio::post(
+          *shared_.store_workers, [self = shared_from_this(), request, version, keep_alive, head,
+                                   guard = asio::make_work_guard(stream_.get_executor())] {
+            Response answer = self->routes_answer(request);
+            asio::post(guard.get_executor(),
+                       [self, answer = std::move(answer), version, keep_alive, head]() mutable {
+                         const auto& asked = self->parser_->get();
+                         self->send(std::move(answer), version, keep_alive, head,
+                                    asked.method_string(), asked.target());
+                       });
+          });
+      return;
+    }
+    send(routes_answer(request), version, keep_alive, head, req.method_string(), req.target());
   }
 
-  Response routes_answer(const Request& request) { return shared_.routes->respond(request); }
+  // Requests that may wait for the store's server; redirects are mostly
+  // answered from the cache and stay on the loop.
+  static bool waits_for_store(Route route) {
+    return route == Route::kShorten || route == Route::kHealth || route == Route::kMetrics;
+  }
+
+  Response routes_answer(const Request& request) {
+    const ListenerSettings& settings = *shared_.settings;
+    if (settings.metrics_text && route_of(request.target) == Route::kMetrics) {
+      return metrics_answer(request);
+    }
+    return shared_.routes->respond(request);
+  }
+
+  Response metrics_answer(const Request& request) {
+    const ListenerSettings& settings = *shared_.settings;
+    const bool allowed =
+        settings.metrics_access == MetricsAccess::kAnyone ||
+        (settings.metrics_access == MetricsAccess::kLoopback && is_loopback(client_));
+    if (!allowed) return message_response(404);
+    if (request.method != "GET" && request.method != "HEAD") {
+      Response refused = message_response(405);
+      refused.set("Allow", "GET, HEAD");
+      return refused;
+    }
+    Response response;
+    response.set("Content-Type", kMetricsContentType);
+    response.set("Cache-Control", "no-store");
+    response.body = settings.metrics_text();
+    return response;
+  }
 
   // A request that could not be read: a page for the status, then close.
   void answer_error(unsigned status) {
@@ -221,9 +271,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (answer.status != 304 && answer.status != 204) response_.content_length(length);
     response_.keep_alive(keep_alive);
     if (!head) response_.body() = std::move(answer.body);
+    const auto took = std::chrono::steady_clock::now() - started_;
     log_.add(client_, method, target, static_cast<unsigned>(answer.status), head ? 0 : length,
-             std::chrono::steady_clock::now() - started_);
-    stream_.expires_after(kRequestTimeout);
+             took);
+    if (shared_.settings->metrics != nullptr) {
+      shared_.settings->metrics->observe(route_of(target), answer.status, took);
+    }
+    stream_.expires_after(shared_.settings->request_timeout);
     http::async_write(stream_, response_,
                       [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
                         if (ec || !keep_alive) return self->close();
@@ -304,6 +358,12 @@ std::uint16_t Listener::bind() {
 void Listener::serve_until_signalled(const Routes& routes) {
   State& state = *state_;
   state.shared.routes = &routes;
+  state.shared.settings = &state.settings;
+  std::optional<asio::thread_pool> store_workers;
+  if (state.settings.store_workers > 0) {
+    store_workers.emplace(state.settings.store_workers);
+    state.shared.store_workers = &*store_workers;
+  }
   std::mutex mutex;
   std::condition_variable all_ended;
   std::size_t running = state.loops.size();
@@ -339,6 +399,7 @@ void Listener::serve_until_signalled(const Routes& routes) {
   }
   for (auto& loop : state.loops) loop->context.stop();
   for (auto& thread : threads) thread.join();
+  if (store_workers) store_workers->join();
   state.loops.clear();
 }
 

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "server/metrics.h"
 #include "server/routes.h"
 
 namespace velmora::server {
@@ -23,6 +25,17 @@ struct ListenerSettings {
   std::uint16_t port = 0;
   unsigned threads = 1;
   std::size_t max_connections = 10000;
+  // Threads that make the answers needing the store's server (shortening,
+  // health, metrics), so that a loop goes on serving while they wait; 0: every
+  // answer is made on its loop (right for a store in the same process).
+  unsigned store_workers = 0;
+  // A request must arrive whole, and its answer leave, within this time.
+  std::chrono::seconds request_timeout = kRequestTimeout;
+  // Every answer is counted here when set; /metrics gives the text of
+  // metrics_text to the clients metrics_access lets in, and 404 to others.
+  Metrics* metrics = nullptr;
+  std::function<std::string()> metrics_text;
+  MetricsAccess metrics_access = MetricsAccess::kLoopback;
 };
 
 class Listener {

@@ -1,4 +1,5 @@
 // velmora-server: the greeting-page and short-link service.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -6,10 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "server/counted_store.h"
 #include "server/link_cache.h"
 #include "server/link_policy.h"
 #include "server/link_store.h"
 #include "server/listener.h"
+#include "server/metrics.h"
 #include "server/options.h"
 #include "server/rate_limiter.h"
 #include "server/routes.h"
@@ -24,15 +27,34 @@ int serve(const velmora::server::Options& options) {
   using namespace velmora::server;
   const std::string store_location =
       options.store.empty() ? default_store_location() : options.store;
-  auto store = std::make_unique<CachedLinkStore>(open_link_store(store_location), 100000);
+  const unsigned threads =
+      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  // A database server: a pool of connections, each used by one store worker,
+  // so that shortenings commit together while the loops go on serving. A file
+  // in this process: one connection, used from the loops.
+  const bool remote_store = is_postgres_location(store_location);
+  const unsigned store_connections = !remote_store ? 1
+                                     : options.store_connections != 0
+                                         ? options.store_connections
+                                         : threads * kStoreConnectionsPerLoop;
+  Metrics metrics;
+  auto store = std::make_unique<CountedLinkStore>(
+      std::make_unique<CachedLinkStore>(open_link_store(store_location, store_connections), 100000),
+      metrics);
   RateLimiter limiter(options.rate_limit, options.rate_limit);
 
   ListenerSettings listener_settings;
   listener_settings.address = options.listen_address;
   listener_settings.port = options.port;
-  listener_settings.threads =
-      options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
+  listener_settings.threads = threads;
+  listener_settings.store_workers = remote_store ? store_connections : 0;
   listener_settings.max_connections = options.max_connections;
+  listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
+  listener_settings.metrics = &metrics;
+  listener_settings.metrics_access = options.metrics;
+  listener_settings.metrics_text = [&metrics, &store] {
+    return metrics.render(store->link_count());
+  };
 
   // The public base address may name the port that binding chose.
   Listener listener(listener_settings);
@@ -53,7 +75,8 @@ int serve(const velmora::server::Options& options) {
 
   std::printf("velmora-server listening on http://%s:%u, public base %s://%s, store %s\n",
               host_for_address(options.listen_address).c_str(), static_cast<unsigned>(port),
-              public_base->scheme.c_str(), public_base->authority.c_str(), store_location.c_str());
+              public_base->scheme.c_str(), public_base->authority.c_str(),
+              printable_location(store_location).c_str());
   std::fflush(stdout);
   listener.serve_until_signalled(routes);
   store.reset();

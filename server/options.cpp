@@ -38,13 +38,21 @@ The greeting-page and short-link service of Velmora.
                           https://love.example; short links begin with it
                           (default http://ADDRESS:PORT)
   --store LOCATION        the link store: an SQLite file, PATH or sqlite:PATH
-                          (default $XDG_STATE_HOME/velmora/links.sqlite3)
+                          (default $XDG_STATE_HOME/velmora/links.sqlite3), or
+                          a PostgreSQL database, postgresql://[USER@]HOST/DB
+                          (shared by several instances of the service)
   --allow HOST[,HOST...]  also shorten greeting pages on these hosts (host or
                           host:port); may be given more than once
   --rate-limit N          shortenings per minute and client address, also the
                           burst allowed at once (default 30; 0: no limit)
   --threads N             event loops (default: one per core)
+  --store-connections N   connections to a PostgreSQL store, each with a
+                          thread of its own (default: 8 per event loop)
   --max-connections N     open connections at most (default 10000)
+  --request-timeout S     seconds a client has to send a whole request, and
+                          to take its answer (default 10)
+  --metrics WHO           who may read /metrics (Prometheus text format):
+                          loopback (default), anyone or nobody
   --help                  show this text and exit
 
 Only links to the greeting page (/qingrenjie/1314.asp) of the public base
@@ -92,6 +100,20 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       ok = parse_number(value, o.rate_limit) && o.rate_limit >= 0;
     } else if (name == "--threads") {
       ok = parse_number(value, o.threads);
+    } else if (name == "--store-connections") {
+      ok = parse_number(value, o.store_connections) && o.store_connections > 0;
+    } else if (name == "--request-timeout") {
+      ok = parse_number(value, o.request_timeout) && o.request_timeout > 0;
+    } else if (name == "--metrics") {
+      if (value == "loopback") {
+        o.metrics = MetricsAccess::kLoopback;
+      } else if (value == "anyone") {
+        o.metrics = MetricsAccess::kAnyone;
+      } else if (value == "nobody") {
+        o.metrics = MetricsAccess::kNobody;
+      } else {
+        ok = false;
+      }
     } else if (name == "--max-connections") {
       ok = parse_number(value, o.max_connections) && o.max_connections > 0;
     } else {

@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "server/metrics.h"
+
 namespace velmora::server {
+
+// The PostgreSQL connections (and store workers) for each event loop unless
+// --store-connections says otherwise.
+inline constexpr unsigned kStoreConnectionsPerLoop = 8;
 
 struct Options {
   std::string listen_address = "127.0.0.1";
@@ -16,7 +22,10 @@ struct Options {
   std::vector<std::string> allow;  // further hosts whose greeting pages are shortened
   double rate_limit = 30;          // shortenings per minute and client; 0: no limit
   unsigned threads = 0;            // event loops; 0: one per core
+  unsigned store_connections = 0;  // PostgreSQL connections; 0: kStoreConnectionsPerLoop a loop
   std::size_t max_connections = 10000;
+  unsigned request_timeout = 10;  // seconds
+  MetricsAccess metrics = MetricsAccess::kLoopback;
   bool help = false;
 };
 

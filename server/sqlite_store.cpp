@@ -120,6 +120,7 @@ class SqliteStore final : public LinkStore {
                       "INSERT INTO links(code, long_link, created_at) VALUES(?1, ?2, ?3) "
                       "ON CONFLICT(long_link) DO NOTHING");
     ping_ = prepare(db, "SELECT count(*) FROM links WHERE rowid = 0");
+    count_ = prepare(db, "SELECT count(*) FROM links");
   }
 
   std::optional<StoredCode> code_for(std::string_view long_link,
@@ -166,6 +167,13 @@ class SqliteStore final : public LinkStore {
     return sqlite3_step(ping.get()) == SQLITE_ROW;
   }
 
+  std::optional<std::uint64_t> link_count() override {
+    std::lock_guard lock(mutex_);
+    Use count(count_.get());
+    if (sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
+    return static_cast<std::uint64_t>(sqlite3_column_int64(count.get(), 0));
+  }
+
  private:
   // Called with the mutex held.
   std::optional<std::string> stored_code(std::string_view long_link) {
@@ -181,19 +189,13 @@ class SqliteStore final : public LinkStore {
   Statement link_of_code_;
   Statement insert_;
   Statement ping_;
+  Statement count_;
 };
 
 }  // namespace
 
 std::unique_ptr<LinkStore> open_sqlite_store(const std::string& path) {
   return std::make_unique<SqliteStore>(path);
-}
-
-std::unique_ptr<LinkStore> open_link_store(std::string_view location) {
-  constexpr std::string_view sqlite_prefix = "sqlite:";
-  if (location.starts_with(sqlite_prefix)) location.remove_prefix(sqlite_prefix.size());
-  if (location.empty()) throw std::runtime_error("no store given");
-  return open_sqlite_store(std::string(location));
 }
 
 }  // namespace velmora::server

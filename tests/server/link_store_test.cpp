@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -15,8 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "postgres_cluster.h"
 #include "server/codes.h"
 #include "server/link_cache.h"
+#include "server/postgres_store.h"
 #include "server/sqlite_store.h"
 
 namespace velmora::server {
@@ -24,22 +28,25 @@ namespace {
 
 struct StoreFactory {
   const char* name;
-  // Opens the store at a location fresh for each test; opening it again gives
-  // the same data.
+  // A location fresh for each test, in the test's own folder.
+  std::function<std::string(const std::filesystem::path& folder, const std::string& test)> fresh;
+  // Opens the store at the location; opening it again gives the same data.
   std::function<std::unique_ptr<LinkStore>(const std::string& location)> open;
 };
 
 void PrintTo(const StoreFactory& factory, std::ostream* out) { *out << factory.name; }
 
+std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+
 class LinkStoreContract : public ::testing::TestWithParam<StoreFactory> {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-store-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("velmora-store-" + std::to_string(::getpid()) + "-" + test_name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
-    location_ = (folder_ / "links.sqlite3").string();
+    location_ = GetParam().fresh(folder_, test_name());
+    ASSERT_FALSE(location_.empty()) << "no store to test: " << testing::shared_postgres().error();
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
   std::unique_ptr<LinkStore> open() const { return GetParam().open(location_); }
@@ -47,6 +54,20 @@ class LinkStoreContract : public ::testing::TestWithParam<StoreFactory> {
   std::filesystem::path folder_;
   std::string location_;
 };
+
+std::string sqlite_file(const std::filesystem::path& folder, const std::string&) {
+  return (folder / "links.sqlite3").string();
+}
+
+// A database of its own for each test, named after it.
+std::string postgres_database(const std::filesystem::path&, const std::string& test) {
+  std::string name;
+  for (const char c : test.substr(0, 50)) {
+    name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  auto& cluster = testing::shared_postgres();
+  return cluster.ok() ? cluster.create_database(name) : std::string();
+}
 
 const std::string kLink = "http://127.0.0.1:8080/qingrenjie/1314.asp?lx=%41&cl=%42";
 
@@ -123,19 +144,25 @@ TEST_P(LinkStoreContract, TwoStoresShorteningTheSameLinkAtOnceAgree) {
             static_cast<std::size_t>(kLinks));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, LinkStoreContract,
-                         ::testing::Values(StoreFactory{"sqlite",
-                                                        [](const std::string& location) {
-                                                          return open_link_store("sqlite:" +
-                                                                                 location);
-                                                        }},
-                                           StoreFactory{"cached_sqlite",
-                                                        [](const std::string& location) {
-                                                          return std::unique_ptr<LinkStore>(
-                                                              std::make_unique<CachedLinkStore>(
-                                                                  open_link_store(location), 4));
-                                                        }}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LinkStoreContract,
+    ::testing::Values(
+        StoreFactory{
+            "sqlite", sqlite_file,
+            [](const std::string& location) { return open_link_store("sqlite:" + location); }},
+        StoreFactory{"cached_sqlite", sqlite_file,
+                     [](const std::string& location) {
+                       return std::unique_ptr<LinkStore>(
+                           std::make_unique<CachedLinkStore>(open_link_store(location), 4));
+                     }},
+        StoreFactory{"postgresql", postgres_database,
+                     [](const std::string& location) { return open_link_store(location, 4); }},
+        StoreFactory{"cached_postgresql", postgres_database,
+                     [](const std::string& location) {
+                       return std::unique_ptr<LinkStore>(
+                           std::make_unique<CachedLinkStore>(open_link_store(location, 2), 4));
+                     }}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // What only the SQLite file shows: its settings and its schema version.
 TEST(SqliteStore, WritesAheadAndRecordsItsSchemaVersion) {
@@ -166,6 +193,72 @@ TEST(SqliteStore, WritesAheadAndRecordsItsSchemaVersion) {
   std::filesystem::remove(path);
   std::filesystem::remove(path + "-wal");
   std::filesystem::remove(path + "-shm");
+}
+
+// What only the PostgreSQL store shows: instances starting together agree on
+// the schema, a newer schema is refused, and an unreachable database makes calls
+// fail at once and is used again when it is back.
+TEST(PostgresStore, InstancesStartingTogetherShareOneSchema) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string location = cluster.create_database("schema_race");
+  ASSERT_FALSE(location.empty());
+  constexpr int kInstances = 8;
+  std::vector<std::unique_ptr<LinkStore>> stores(kInstances);
+  std::vector<std::string> errors(kInstances);
+  std::vector<std::thread> starting;
+  for (int i = 0; i < kInstances; ++i) {
+    starting.emplace_back([&, i] {
+      try {
+        stores[static_cast<std::size_t>(i)] = open_link_store(location, 1);
+      } catch (const std::exception& error) {
+        errors[static_cast<std::size_t>(i)] = error.what();
+      }
+    });
+  }
+  for (auto& thread : starting) thread.join();
+  for (int i = 0; i < kInstances; ++i) {
+    EXPECT_EQ(errors[static_cast<std::size_t>(i)], "") << "instance " << i;
+  }
+  ASSERT_TRUE(stores[0]);
+  const auto code = stores[0]->code_for(kLink, draw_code);
+  ASSERT_TRUE(code);
+  EXPECT_EQ(stores[kInstances - 1]->long_link_of(code->code).long_link, kLink);
+
+  // A database written by a newer service is refused, not changed.
+  ASSERT_TRUE(cluster.create_database("schema_newer").size());
+  { auto store = open_link_store(cluster.address("schema_newer"), 1); }
+  ASSERT_TRUE(cluster.execute("schema_newer", "UPDATE velmora_schema SET version = 99"));
+  EXPECT_THROW(open_link_store(cluster.address("schema_newer"), 1), std::runtime_error);
+}
+
+TEST(PostgresStore, CallsFailAtOnceWhileTheDatabaseIsDownAndWorkWhenItIsBack) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string location = cluster.create_database("outage");
+  ASSERT_FALSE(location.empty());
+  auto store = open_link_store(location, 2);
+  const auto before = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(before);
+
+  ASSERT_TRUE(cluster.stop());
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(store->healthy());
+  EXPECT_FALSE(store->code_for(kLink + "down", draw_code));
+  EXPECT_EQ(store->long_link_of(before->code).status, Lookup::kFailed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+
+  ASSERT_TRUE(cluster.start());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!store->healthy() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(store->healthy());
+  // Every connection of the pool is made again, not only the first.
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(store->long_link_of(before->code).long_link, kLink) << i;
+  }
+  EXPECT_TRUE(store->code_for(kLink + "back", draw_code));
 }
 
 }  // namespace

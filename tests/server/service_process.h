@@ -25,6 +25,12 @@ class ServiceProcess {
   // Sends SIGTERM and waits; gives the exit status (-1 when killed by a signal).
   int stop();
 
+  // Kills the process with SIGKILL, as a crash would, and waits for it.
+  void kill_hard();
+
+  // True while the process has not ended.
+  bool running();
+
   // What the service wrote to standard output up to its end (after stop()).
   const std::string& output() const { return output_; }
 

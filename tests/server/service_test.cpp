@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "postgres_cluster.h"
 #include "raw_http.h"
 #include "service_process.h"
 #include "shortlink/short_link.h"
@@ -24,7 +25,8 @@ using testing::ServiceProcess;
 
 const std::string kLeft(kShortLinkLeftMarker);
 
-class ServiceTest : public ::testing::Test {
+// Every test runs with each store: an SQLite file and a PostgreSQL database.
+class ServiceTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     folder_ = std::filesystem::temp_directory_path() /
@@ -32,11 +34,19 @@ class ServiceTest : public ::testing::Test {
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
+    if (GetParam() == "sqlite") {
+      store_ = (folder_ / "links.sqlite3").string();
+    } else {
+      auto& cluster = testing::shared_postgres();
+      ASSERT_TRUE(cluster.ok()) << cluster.error();
+      store_ = cluster.create_database("service");
+      ASSERT_FALSE(store_.empty());
+    }
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
   std::unique_ptr<ServiceProcess> start(std::vector<std::string> extra = {}) {
-    extra.insert(extra.begin(), {"--store", (folder_ / "links.sqlite3").string()});
+    extra.insert(extra.begin(), {"--store", store_});
     auto service = std::make_unique<ServiceProcess>(extra);
     EXPECT_NE(service->port(), 0) << "velmora-server did not start";
     return service;
@@ -54,9 +64,13 @@ class ServiceTest : public ::testing::Test {
   }
 
   std::filesystem::path folder_;
+  std::string store_;
 };
 
-TEST_F(ServiceTest, TheProgramsClientGetsAShortLinkThatLeadsToThePage) {
+INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& param_info) { return param_info.param; });
+
+TEST_P(ServiceTest, TheProgramsClientGetsAShortLinkThatLeadsToThePage) {
   auto service = start();
   ASSERT_NE(service->port(), 0);
   const Text link = long_link(*service, testing::gbk("李四"), testing::gbk("张三"));
@@ -97,13 +111,43 @@ TEST_F(ServiceTest, TheProgramsClientGetsAShortLinkThatLeadsToThePage) {
   EXPECT_EQ(after.header("Location"), link.str());
 }
 
+TEST_P(ServiceTest, MetricsCountRequestsErrorsAndLinksForLoopbackClientsOnly) {
+  auto service = start();
+  ASSERT_NE(service->port(), 0);
+  const Text link = long_link(*service, Text("Amy"), Text("Tom"));
+  const Text short_link = shorten_link(link, endpoint(*service));
+  ASSERT_FALSE(short_link.empty());
+  EXPECT_EQ(raw_get(service->port(), short_link.str().substr(service->base().size())).status, 302);
+  EXPECT_EQ(raw_get(service->port(), "/ZZZZZZZ").status, 404);
+  const auto metrics = raw_get(service->port(), "/metrics");
+  EXPECT_EQ(metrics.status, 200);
+  EXPECT_EQ(metrics.header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  for (const char* line : {
+           "velmora_http_requests_total{route=\"shorten\",status=\"200\"} 1\n",
+           "velmora_http_requests_total{route=\"redirect\",status=\"302\"} 1\n",
+           "velmora_http_requests_total{route=\"redirect\",status=\"404\"} 1\n",
+           "velmora_http_request_duration_seconds_count{route=\"shorten\"} 1\n",
+           "velmora_store_errors_total 0\n",
+           "velmora_links_created_total 1\n",
+           "velmora_links_stored 1\n",
+       }) {
+    EXPECT_NE(metrics.body.find(line), std::string::npos) << line << "in\n" << metrics.body;
+  }
+  EXPECT_EQ(raw_post(service->port(), "/metrics", "x=1").status, 405);
+  EXPECT_EQ(service->stop(), 0);
+
+  auto closed = start({"--metrics", "nobody"});
+  ASSERT_NE(closed->port(), 0);
+  EXPECT_EQ(raw_get(closed->port(), "/metrics").status, 404);
+}
+
 struct BadInput {
   const char* what;
   int status;
   std::string request;  // a complete request; "PORT" stands for the service's port
 };
 
-TEST_F(ServiceTest, BadInputGetsItsStatusAndNoMarkersAndTheServiceGoesOn) {
+TEST_P(ServiceTest, BadInputGetsItsStatusAndNoMarkersAndTheServiceGoesOn) {
   auto service = start({"--rate-limit", "0"});
   ASSERT_NE(service->port(), 0);
   const std::string base = service->base();
@@ -131,6 +175,26 @@ TEST_F(ServiceTest, BadInputGetsItsStatusAndNoMarkersAndTheServiceGoesOn) {
       {"header over 8 KiB", 431,
        "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(9000, 'a') + "\r\n\r\n"},
       {"not HTTP at all", 400, "HELLO\r\n\r\n"},
+      {"request line over 8 KiB", 431,
+       "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
+      {"chunked body over 8 KiB", 413,
+       "POST /index.php/url/shorten HTTP/1.1\r\nHost: x\r\nContent-Type: "
+       "application/x-www-form-urlencoded\r\nTransfer-Encoding: chunked\r\n\r\n2328\r\n" +
+           std::string(9000, 'a') + "\r\n0\r\n\r\n"},
+      {"Content-Length not a number", 400,
+       "POST /index.php/url/shorten HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\n\r\n"},
+      {"two different Content-Lengths", 400,
+       "POST /index.php/url/shorten HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+       "Content-Length: 4\r\n\r\nurl="},
+      {"Content-Length beside chunked", 400,
+       "POST /index.php/url/shorten HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n"
+       "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"},
+      {"header line without a colon", 400, "GET /healthz HTTP/1.1\r\nHost x\r\n\r\n"},
+      {"NUL in a header", 400,
+       "GET /healthz HTTP/1.1\r\nHost: x" + std::string(1, '\0') + "y\r\n\r\n"},
+      {"bad chunk size", 400,
+       "POST /index.php/url/shorten HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "zz\r\nurl=\r\n0\r\n\r\n"},
       {"GET of the shortener", 405,
        "GET /index.php/url/shorten HTTP/1.1\r\nHost: x\r\n"
        "Connection: close\r\n\r\n"},
@@ -145,7 +209,7 @@ TEST_F(ServiceTest, BadInputGetsItsStatusAndNoMarkersAndTheServiceGoesOn) {
   }
 }
 
-TEST_F(ServiceTest, ShorteningIsRateLimitedAndTheFallbackHasNoMarkers) {
+TEST_P(ServiceTest, ShorteningIsRateLimitedAndTheFallbackHasNoMarkers) {
   auto service = start({"--rate-limit", "2"});
   ASSERT_NE(service->port(), 0);
   const Text link = long_link(*service, Text("Amy"), Text("Tom"));
@@ -157,7 +221,7 @@ TEST_F(ServiceTest, ShorteningIsRateLimitedAndTheFallbackHasNoMarkers) {
   EXPECT_EQ(shorten_link(link, endpoint(*service)), Text());
 }
 
-TEST_F(ServiceTest, KeepAliveServesSeveralRequestsOnOneConnection) {
+TEST_P(ServiceTest, KeepAliveServesSeveralRequestsOnOneConnection) {
   auto service = start();
   ASSERT_NE(service->port(), 0);
   const std::string one = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -187,11 +251,13 @@ TEST(ServiceCommandLine, HelpNamesEveryOptionAndBadOptionsAreRefused) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) help.append(buffer, n);
   EXPECT_EQ(::pclose(out), 0);
   for (const char* option : {"--listen", "--port", "--public-base", "--store", "--allow",
-                             "--rate-limit", "--threads", "--max-connections"}) {
+                             "--rate-limit", "--threads", "--max-connections", "--metrics",
+                             "--request-timeout", "--store-connections", "postgresql://"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
   EXPECT_NE(std::system(VELMORA_SERVER_BINARY " --port nope 2>/dev/null"), 0);
   EXPECT_NE(std::system(VELMORA_SERVER_BINARY " --bogus 2>/dev/null"), 0);
+  EXPECT_NE(std::system(VELMORA_SERVER_BINARY " --metrics everyone 2>/dev/null"), 0);
 }
 
 }  // namespace

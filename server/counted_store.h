@@ -1,0 +1,51 @@
+// A store in front of another that counts, for the metrics, the calls that
+// failed and the links it stored for the first time.
+#pragma once
+
+#include <memory>
+
+#include "server/link_store.h"
+#include "server/metrics.h"
+
+namespace velmora::server {
+
+class CountedLinkStore final : public LinkStore {
+ public:
+  CountedLinkStore(std::unique_ptr<LinkStore> store, Metrics& metrics)
+      : store_(std::move(store)), metrics_(metrics) {}
+
+  std::optional<StoredCode> code_for(std::string_view long_link,
+                                     const std::function<std::string()>& draw_code) override {
+    auto stored = store_->code_for(long_link, draw_code);
+    if (!stored) {
+      metrics_.count_store_error();
+    } else if (stored->created) {
+      metrics_.count_link_created();
+    }
+    return stored;
+  }
+
+  LookupResult long_link_of(std::string_view code) override {
+    LookupResult found = store_->long_link_of(code);
+    if (found.status == Lookup::kFailed) metrics_.count_store_error();
+    return found;
+  }
+
+  bool healthy() override {
+    const bool ok = store_->healthy();
+    if (!ok) metrics_.count_store_error();
+    return ok;
+  }
+
+  std::optional<std::uint64_t> link_count() override {
+    auto count = store_->link_count();
+    if (!count) metrics_.count_store_error();
+    return count;
+  }
+
+ private:
+  std::unique_ptr<LinkStore> store_;
+  Metrics& metrics_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,326 @@
+#include "server/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <initializer_list>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+namespace velmora::server {
+namespace {
+
+struct ConnectionCloser {
+  void operator()(PGconn* connection) const { PQfinish(connection); }
+};
+struct ResultClearer {
+  void operator()(PGresult* result) const { PQclear(result); }
+};
+using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
+using Result = std::unique_ptr<PGresult, ResultClearer>;
+
+// Version 1: the links, each code and each long link unique.
+constexpr const char* kSchemaV1 =
+    "CREATE TABLE IF NOT EXISTS velmora_links ("
+    "  code text PRIMARY KEY,"
+    "  long_link text NOT NULL UNIQUE,"
+    "  created_at timestamptz NOT NULL DEFAULT now())";
+
+// The prepared statements of every connection.
+constexpr const char* kInsert = "insert_link";
+constexpr const char* kCodeOfLink = "code_of_link";
+constexpr const char* kLinkOfCode = "link_of_code";
+constexpr const char* kPing = "ping";
+constexpr const char* kCount = "count_links";
+
+struct Prepared {
+  const char* name;
+  const char* sql;
+  int parameters;
+};
+constexpr Prepared kStatements[] = {
+    {kInsert,
+     "INSERT INTO velmora_links(code, long_link) VALUES($1, $2) ON CONFLICT DO NOTHING "
+     "RETURNING code",
+     2},
+    {kCodeOfLink, "SELECT code FROM velmora_links WHERE long_link = $1", 1},
+    {kLinkOfCode, "SELECT long_link FROM velmora_links WHERE code = $1", 1},
+    {kPing, "SELECT 1", 0},
+    {kCount, "SELECT count(*) FROM velmora_links", 0},
+};
+
+// A call waits at most this long for a connection of the pool, and a lost
+// connection is tried again at most this often: while the database is away,
+// requests fail at once instead of each waiting for a connection attempt.
+constexpr auto kPoolWait = std::chrono::seconds(5);
+constexpr auto kReconnectPause = std::chrono::milliseconds(200);
+
+std::string error_of(PGconn* connection) {
+  std::string message = connection != nullptr ? PQerrorMessage(connection) : "out of memory";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return message;
+}
+
+// Connects with time limits that keep a call from hanging on an unreachable
+// or silent database; settings in the address itself take precedence.
+Connection connect(const std::string& conninfo) {
+  const char* keywords[] = {"connect_timeout",
+                            "tcp_user_timeout",
+                            "keepalives_idle",
+                            "application_name",
+                            "options",
+                            "dbname",
+                            nullptr};
+  const char* values[] = {
+      "3",
+      "5000",
+      "5",
+      "velmora-server",
+      "-c statement_timeout=5000 -c lock_timeout=5000 -c client_min_messages=warning",
+      conninfo.c_str(),
+      nullptr};
+  return Connection(PQconnectdbParams(keywords, values, 1));
+}
+
+Result execute(PGconn* connection, const char* sql) { return Result(PQexec(connection, sql)); }
+
+bool succeeded(const Result& result) {
+  const auto status = PQresultStatus(result.get());
+  return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+void run(PGconn* connection, const char* sql, const std::string& what) {
+  if (!succeeded(execute(connection, sql))) {
+    throw std::runtime_error(what + ": " + error_of(connection));
+  }
+}
+
+// Creates or migrates the schema inside one transaction that holds the
+// advisory lock, so that only one starting instance does it.
+void migrate(PGconn* connection) {
+  run(connection, "BEGIN", "starting the schema update");
+  try {
+    run(connection,
+        ("SELECT pg_advisory_xact_lock(" + std::to_string(kSchemaLockKey) + ")").c_str(),
+        "waiting for the schema lock");
+    run(connection, "CREATE TABLE IF NOT EXISTS velmora_schema (version integer NOT NULL)",
+        "creating the schema table");
+    const Result version_result = execute(connection, "SELECT max(version) FROM velmora_schema");
+    if (!succeeded(version_result)) {
+      throw std::runtime_error("reading the schema version: " + error_of(connection));
+    }
+    const int version = PQgetisnull(version_result.get(), 0, 0) != 0
+                            ? 0
+                            : std::atoi(PQgetvalue(version_result.get(), 0, 0));
+    if (version > kPostgresSchemaVersion) {
+      throw std::runtime_error("the store was written by a newer velmora-server (schema version " +
+                               std::to_string(version) + ")");
+    }
+    if (version < 1) run(connection, kSchemaV1, "creating the schema");
+    if (version < kPostgresSchemaVersion) {
+      run(connection, "DELETE FROM velmora_schema", "recording the schema version");
+      run(connection,
+          ("INSERT INTO velmora_schema(version) VALUES(" + std::to_string(kPostgresSchemaVersion) +
+           ")")
+              .c_str(),
+          "recording the schema version");
+    }
+    run(connection, "COMMIT", "committing the schema");
+  } catch (...) {
+    execute(connection, "ROLLBACK");
+    throw;
+  }
+}
+
+bool prepare_all(PGconn* connection) {
+  for (const auto& statement : kStatements) {
+    if (!succeeded(Result(
+            PQprepare(connection, statement.name, statement.sql, statement.parameters, nullptr)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+Result run_prepared(PGconn* connection, const char* name,
+                    std::initializer_list<std::string_view> parameters) {
+  const char* values[2] = {};
+  int lengths[2] = {};
+  int formats[2] = {};
+  // Sent as binary values with their lengths: the binary form of text is its bytes.
+  int count = 0;
+  for (const auto parameter : parameters) {
+    values[count] = parameter.data();
+    lengths[count] = static_cast<int>(parameter.size());
+    formats[count] = 1;
+    ++count;
+  }
+  return Result(PQexecPrepared(connection, name, count, values, lengths, formats, 0));
+}
+
+std::string value_at(const Result& result) {
+  return std::string(PQgetvalue(result.get(), 0, 0),
+                     static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
+}
+
+class PostgresStore final : public LinkStore {
+ public:
+  PostgresStore(std::string conninfo, unsigned connections)
+      : conninfo_(std::move(conninfo)), slots_(connections) {
+    // The first connection sets the schema up; a failure here stops the start.
+    Connection first = connect(conninfo_);
+    if (PQstatus(first.get()) != CONNECTION_OK) {
+      throw std::runtime_error("connecting to the PostgreSQL store: " + error_of(first.get()));
+    }
+    migrate(first.get());
+    if (!prepare_all(first.get())) {
+      throw std::runtime_error("preparing the statements: " + error_of(first.get()));
+    }
+    slots_[0].connection = std::move(first);
+    for (std::size_t i = 0; i < slots_.size(); ++i) free_.push_back(i);
+  }
+
+  std::optional<StoredCode> code_for(std::string_view long_link,
+                                     const std::function<std::string()>& draw_code) override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return std::nullopt;
+    constexpr int kDraws = 16;
+    for (int attempt = 0; attempt < kDraws; ++attempt) {
+      const std::string code = draw_code();
+      const Result inserted = run_prepared(connection, kInsert, {code, long_link});
+      if (!lease.check(inserted)) return std::nullopt;
+      if (PQntuples(inserted.get()) == 1) return StoredCode{code, true};
+      // Either the long link has its code already (stored before, or by another
+      // instance just now: the insert waited for that one to commit), or the
+      // drawn code is taken.
+      const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
+      if (!lease.check(existing)) return std::nullopt;
+      if (PQntuples(existing.get()) == 1) return StoredCode{value_at(existing), false};
+    }
+    return std::nullopt;
+  }
+
+  LookupResult long_link_of(std::string_view code) override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return {Lookup::kFailed, {}};
+    const Result found = run_prepared(connection, kLinkOfCode, {code});
+    if (!lease.check(found)) return {Lookup::kFailed, {}};
+    if (PQntuples(found.get()) == 0) return {Lookup::kUnknown, {}};
+    return {Lookup::kFound, value_at(found)};
+  }
+
+  bool healthy() override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    return connection != nullptr && lease.check(run_prepared(connection, kPing, {}));
+  }
+
+  std::optional<std::uint64_t> link_count() override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return std::nullopt;
+    const Result counted = run_prepared(connection, kCount, {});
+    if (!lease.check(counted) || PQntuples(counted.get()) != 1) return std::nullopt;
+    return std::strtoull(PQgetvalue(counted.get(), 0, 0), nullptr, 10);
+  }
+
+ private:
+  struct Slot {
+    Connection connection;
+    std::chrono::steady_clock::time_point next_attempt{};
+  };
+
+  // One connection of the pool for the length of a call; a connection found
+  // broken is dropped and made again by a later lease.
+  class Lease {
+   public:
+    explicit Lease(PostgresStore& store) : store_(store), index_(store.take()) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() {
+      if (index_ != kNone) store_.give_back(index_);
+    }
+
+    // The connection, (re)connected when needed; nullptr when the database
+    // cannot be reached now.
+    PGconn* get() {
+      if (index_ == kNone) return nullptr;
+      Slot& slot = store_.slots_[index_];
+      if (slot.connection && PQstatus(slot.connection.get()) == CONNECTION_OK) {
+        return slot.connection.get();
+      }
+      slot.connection.reset();
+      const auto now = std::chrono::steady_clock::now();
+      if (now < slot.next_attempt) return nullptr;
+      Connection fresh = connect(store_.conninfo_);
+      if (PQstatus(fresh.get()) != CONNECTION_OK || !prepare_all(fresh.get())) {
+        slot.next_attempt = now + kReconnectPause;
+        return nullptr;
+      }
+      slot.connection = std::move(fresh);
+      return slot.connection.get();
+    }
+
+    // True when the result is a success; otherwise a connection that is no
+    // longer usable is dropped.
+    bool check(const Result& result) {
+      if (succeeded(result)) return true;
+      Slot& slot = store_.slots_[index_];
+      if (slot.connection && PQstatus(slot.connection.get()) != CONNECTION_OK) {
+        slot.connection.reset();
+      } else if (slot.connection) {
+        // A failure on a connection that still looks fine (a statement
+        // time-out, the server shutting down): make it again to be safe.
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (state == nullptr || std::string_view(state).starts_with("57") ||
+            std::string_view(state).starts_with("08")) {
+          slot.connection.reset();
+        }
+      }
+      return false;
+    }
+
+   private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    PostgresStore& store_;
+    std::size_t index_;
+  };
+
+  std::size_t take() {
+    std::unique_lock lock(mutex_);
+    if (!available_.wait_for(lock, kPoolWait, [this] { return !free_.empty(); })) {
+      return static_cast<std::size_t>(-1);
+    }
+    const std::size_t index = free_.back();
+    free_.pop_back();
+    return index;
+  }
+
+  void give_back(std::size_t index) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(index);
+    }
+    available_.notify_one();
+  }
+
+  std::string conninfo_;
+  std::vector<Slot> slots_;  // each used by one lease at a time
+  std::mutex mutex_;
+  std::condition_variable available_;
+  std::vector<std::size_t> free_;  // indexes into slots_
+};
+
+}  // namespace
+
+std::unique_ptr<LinkStore> open_postgres_store(const std::string& conninfo, unsigned connections) {
+  return std::make_unique<PostgresStore>(conninfo, connections == 0 ? 1 : connections);
+}
+
+}  // namespace velmora::server
