@@ -41,15 +41,11 @@ fi
 # Copies a link with two names and ends the program; sets end_ms to how long the
 # end took.
 copy_and_quit() {
-  local user=$1 loved=$2 main result box start end code=0
+  local user=$1 loved=$2 main result box start end
   "$binary" &
   app_pid=$!
   main=$(wait_window "Velmora")
-  xdotool windowfocus --sync "$main"
-  click_at "$main" 150 28 && xdotool type --delay 10 "$user"
-  click_at "$main" 150 76 && xdotool type --delay 10 "$loved"
-  click_at "$main" 30 132
-  click_at "$main" 180 132
+  generate_link "$main" "$user" "$loved" untick
   result=$(wait_window "Velmora  生成结果")
   click_at "$result" 56 120
   box=$(wait_window "信息：")
@@ -60,11 +56,9 @@ copy_and_quit() {
   xdotool windowfocus --sync "$main"
   start=$(date +%s%N)
   xdotool key Escape
-  timeout 10 tail --pid="$app_pid" -f /dev/null || fail "still running after Esc"
+  expect_clean_exit "$app_pid" || fail "the program did not end cleanly after Esc"
   end=$(date +%s%N)
-  wait "$app_pid" || code=$?
   app_pid=""
-  [ "$code" -eq 0 ] || fail "exit code $code"
   end_ms=$(((end - start) / 1000000))
 }
 

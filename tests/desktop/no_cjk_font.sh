@@ -25,11 +25,7 @@ start_xvfb
 "$binary" &
 app_pid=$!
 main=$(wait_window "Velmora") || fail "no main window"
-xdotool windowfocus --sync "$main"
-click_at "$main" 150 28 && xdotool type --delay 10 "Tom"
-click_at "$main" 150 76 && xdotool type --delay 10 "Amy"
-click_at "$main" 30 132
-click_at "$main" 180 132
+generate_link "$main" Tom Amy untick
 result=$(wait_window "Velmora  生成结果") || fail "no result window"
 click_at "$result" 56 120
 box=$(wait_window "信息：") || fail "no message after copying"
@@ -40,9 +36,6 @@ sleep 0.2
 xdotool windowfocus --sync "$result" key Escape
 sleep 0.2
 xdotool windowfocus --sync "$main" key Escape
-timeout 10 tail --pid="$app_pid" -f /dev/null || fail "still running after Esc"
-code=0
-wait "$app_pid" || code=$?
+expect_clean_exit "$app_pid" || fail "the program did not end cleanly after Esc"
 app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
 echo "1 passed, 0 failed"

@@ -78,11 +78,7 @@ sleep 0.4
 check_window "main window after a maximise request" "$main" 265 201 240 152
 
 # Names typed, the short link cleared: the result window opens.
-xdotool windowfocus --sync "$main"
-click_at "$main" 150 28 && xdotool type --delay 10 "Tom"
-click_at "$main" 150 76 && xdotool type --delay 10 "Amy"
-click_at "$main" 30 132
-click_at "$main" 180 132
+generate_link "$main" Tom Amy untick
 result=$(wait_window "Velmora  生成结果")
 sleep 0.3
 check_window "result window" "$result" 275 175 264 144
@@ -103,9 +99,6 @@ xdotool windowfocus --sync "$second" key Escape
 sleep 0.3
 
 xdotool windowfocus --sync "$main" key Escape
-code=0
-timeout 10 tail --pid="$app_pid" -f /dev/null || fail "still running after Esc"
-wait "$app_pid" || code=$?
+expect_clean_exit "$app_pid" || fail "the program did not end cleanly after Esc"
 app_pid=""
-[ "$code" -eq 0 ] || fail "exit code $code"
 echo "1 passed, 0 failed"

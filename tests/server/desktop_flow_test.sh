@@ -74,9 +74,6 @@ sleep 0.2
 xdotool windowfocus --sync "$result" key Escape
 sleep 0.2
 xdotool windowfocus --sync "$main" key Escape
-code=0
-timeout 10 tail --pid="$app_pid" -f /dev/null || { echo "FAIL: still running"; exit 1; }
-wait "$app_pid" || code=$?
+expect_clean_exit "$app_pid" || { echo "FAIL: the program did not end cleanly after Esc"; exit 1; }
 app_pid=""
-[ "$code" -eq 0 ] || { echo "FAIL: exit code $code"; exit 1; }
 echo "1 passed, 0 failed"

@@ -59,3 +59,23 @@ click_at() {
     xdotool mousemove --sync $((wx + x)) $((wy + y)) click 1
   fi
 }
+
+# Types the two names into the main window, clears the short-link box when the
+# fourth argument says "untick", and presses 生成网址.
+generate_link() {
+  local main=$1 user=$2 loved=$3 untick=${4:-}
+  xdotool windowfocus --sync "$main"
+  click_at "$main" 150 28 && xdotool type --delay 10 "$user"
+  click_at "$main" 150 76 && xdotool type --delay 10 "$loved"
+  if [ "$untick" = untick ]; then click_at "$main" 30 132; fi
+  click_at "$main" 180 132
+}
+
+# Waits (at most 10 s) for the program started in this shell as $1 to end and
+# checks that its exit code is 0; says what went wrong and returns 1 otherwise.
+expect_clean_exit() {
+  local pid=$1 code=0
+  timeout 10 tail --pid="$pid" -f /dev/null || { echo "the program still runs" >&2; return 1; }
+  wait "$pid" || code=$?
+  [ "$code" -eq 0 ] || { echo "the program ended with exit code $code" >&2; return 1; }
+}
