@@ -1,14 +1,14 @@
 #include "server/names.h"
 
-#include "server/percent_forms.h"
 #include "server/request_target.h"
 #include "text/codepage.h"
+#include "text/percent.h"
 #include "text/text_types.h"
 
 namespace velmora::server {
 
 std::string decode_name(std::string_view escaped) {
-  return to_utf8(Text(unescape_lenient(escaped))).str();
+  return to_utf8(Text(percent_decode_bytes(escaped).str())).str();
 }
 
 std::optional<GreetingNames> greeting_names(std::string_view query) {

@@ -20,21 +20,6 @@ int escape_at(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string unescape_lenient(std::string_view escaped) {
-  std::string out;
-  out.reserve(escaped.size());
-  for (std::size_t i = 0; i < escaped.size(); ++i) {
-    const int byte = escape_at(escaped, i);
-    if (byte < 0) {
-      out.push_back(escaped[i]);
-      continue;
-    }
-    if (byte != 0) out.push_back(static_cast<char>(byte));
-    i += 2;
-  }
-  return out;
-}
-
 std::optional<std::string> unescape_form_value(std::string_view escaped) {
   std::string out;
   out.reserve(escaped.size());

@@ -1,4 +1,4 @@
-// Percent escapes in request targets and form bodies, undone to raw bytes.
+// Percent escapes in form bodies, undone to raw bytes, and the UTF-8 check.
 #pragma once
 
 #include <optional>
@@ -6,10 +6,6 @@
 #include <string_view>
 
 namespace velmora::server {
-
-// Lenient, as the text library reads escapes: "%XX" becomes its byte, "%00"
-// adds nothing, and a "%" without two hexadecimal digits after it stays as it is.
-std::string unescape_lenient(std::string_view escaped);
 
 // Strict, for form values: "%XX" becomes its byte and "+" a blank; a "%"
 // without two hexadecimal digits after it makes the whole value malformed.

@@ -42,8 +42,7 @@ Text percent_encode_utf8(const Text& text, std::optional<bool> keep_unreserved) 
   return percent_encode_each_byte(to_utf8(text).view(), keep_unreserved.value_or(false));
 }
 
-Text percent_decode_utf8(const Text& text) {
-  const std::string_view t = text.view();
+Bytes percent_decode_bytes(std::string_view t) {
   std::string collected;
   collected.reserve(t.size());
   for (std::size_t i = 0; i < t.size(); ++i) {
@@ -55,7 +54,11 @@ Text percent_decode_utf8(const Text& text) {
       collected.push_back(t[i]);
     }
   }
-  return utf8_bytes_to_system(Bytes(std::move(collected)));
+  return Bytes(std::move(collected));
+}
+
+Text percent_decode_utf8(const Text& text) {
+  return utf8_bytes_to_system(percent_decode_bytes(text.view()));
 }
 
 }  // namespace velmora

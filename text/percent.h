@@ -17,8 +17,12 @@ Text percent_encode_each_byte(std::string_view bytes, bool keep_unreserved);
 // The UTF-8 form of a system text, percent-encoded by the byte rule.
 Text percent_encode_utf8(const Text& text, std::optional<bool> keep_unreserved = {});
 
-// Decodes "%XX" escapes (a "%" without two hexadecimal digits after it stays
-// as it is; "%00" adds nothing), then reads the bytes as UTF-8 into system text.
+// Undoes "%XX" escapes into the bytes they stand for: a "%" without two
+// hexadecimal digits after it stays as it is, and "%00" adds nothing.
+Bytes percent_decode_bytes(std::string_view escaped);
+
+// Decodes the escapes as percent_decode_bytes does, then reads the bytes as
+// UTF-8 into system text.
 Text percent_decode_utf8(const Text& text);
 
 }  // namespace velmora

@@ -215,5 +215,21 @@ TEST(PercentDecoding, Table) {
   for (const auto& c : cases) EXPECT_EQ(percent_decode_utf8(c.in), c.out) << c.in.str();
 }
 
+TEST(PercentDecoding, ToBytesAsTheyStand) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"%D5%C5%C8%FD", "\xD5\xC5\xC8\xFD"},  // 张三 in GBK: no conversion
+      {"%ff%FE", "\xFF\xFE"},
+      {"a%00b", "ab"},
+      {"%4", "%4"},
+      {"%%41", "%A"},
+      {"100%", "100%"},
+      {"a+b", "a+b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(percent_decode_bytes(c.in).view(), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace velmora
