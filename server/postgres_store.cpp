@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -233,6 +234,7 @@ class PostgresStore final : public LinkStore {
  private:
   struct Slot {
     Connection connection;
+    std::chrono::steady_clock::time_point failed_at{};
     std::chrono::steady_clock::time_point next_attempt{};
   };
 
@@ -257,12 +259,18 @@ class PostgresStore final : public LinkStore {
       }
       slot.connection.reset();
       const auto now = std::chrono::steady_clock::now();
-      if (now < slot.next_attempt) return nullptr;
+      // The pause is skipped once another connection has been made since this
+      // one failed: the database is back.
+      const auto last_connected = std::chrono::steady_clock::time_point(
+          std::chrono::steady_clock::duration(store_.last_connected_.load()));
+      if (now < slot.next_attempt && last_connected < slot.failed_at) return nullptr;
       Connection fresh = connect(store_.conninfo_);
       if (PQstatus(fresh.get()) != CONNECTION_OK || !prepare_all(fresh.get())) {
+        slot.failed_at = now;
         slot.next_attempt = now + kReconnectPause;
         return nullptr;
       }
+      store_.last_connected_.store(std::chrono::steady_clock::now().time_since_epoch().count());
       slot.connection = std::move(fresh);
       return slot.connection.get();
     }
@@ -312,6 +320,8 @@ class PostgresStore final : public LinkStore {
 
   std::string conninfo_;
   std::vector<Slot> slots_;  // each used by one lease at a time
+  // When a connection was last made (steady clock ticks), by any lease.
+  std::atomic<std::chrono::steady_clock::rep> last_connected_{0};
   std::mutex mutex_;
   std::condition_variable available_;
   std::vector<std::size_t> free_;  // indexes into slots_
