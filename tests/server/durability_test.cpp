@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "each_store.h"
 #include "load_client.h"
-#include "postgres_cluster.h"
 #include "raw_http.h"
 #include "service_process.h"
 
@@ -21,31 +21,14 @@ using testing::ServiceProcess;
 
 const std::string kPublicBase = "http://short.test";
 
-class Durability : public ::testing::TestWithParam<std::string> {
+class Durability : public testing::EachStore {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-durability-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    if (GetParam() == "sqlite") {
-      store_ = (folder_ / "links.sqlite3").string();
-    } else {
-      auto& cluster = testing::shared_postgres();
-      ASSERT_TRUE(cluster.ok()) << cluster.error();
-      store_ = cluster.create_database("durability");
-      ASSERT_FALSE(store_.empty());
-    }
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  Durability() : EachStore("durability") {}
 
   std::unique_ptr<ServiceProcess> start() const {
     return std::make_unique<ServiceProcess>(std::vector<std::string>{
         "--store", store_, "--public-base", kPublicBase, "--rate-limit", "0"});
   }
-
-  std::filesystem::path folder_;
-  std::string store_;
 };
 
 TEST_P(Durability, EveryAnsweredShortLinkResolvesAfterAKill) {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "postgres_cluster.h"
+#include "each_store.h"
 #include "raw_http.h"
 #include "service_process.h"
 #include "shortlink/short_link.h"
@@ -26,24 +26,9 @@ using testing::ServiceProcess;
 const std::string kLeft(kShortLinkLeftMarker);
 
 // Every test runs with each store: an SQLite file and a PostgreSQL database.
-class ServiceTest : public ::testing::TestWithParam<std::string> {
+class ServiceTest : public testing::EachStore {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-service-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    if (GetParam() == "sqlite") {
-      store_ = (folder_ / "links.sqlite3").string();
-    } else {
-      auto& cluster = testing::shared_postgres();
-      ASSERT_TRUE(cluster.ok()) << cluster.error();
-      store_ = cluster.create_database("service");
-      ASSERT_FALSE(store_.empty());
-    }
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  ServiceTest() : EachStore("service") {}
 
   std::unique_ptr<ServiceProcess> start(std::vector<std::string> extra = {}) {
     extra.insert(extra.begin(), {"--store", store_});
@@ -62,9 +47,6 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   static ShortenerEndpoint endpoint(const ServiceProcess& service) {
     return ShortenerEndpoint{Text(service.base() + "/index.php/url/shorten"), 10};
   }
-
-  std::filesystem::path folder_;
-  std::string store_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, ServiceTest, ::testing::Values("sqlite", "postgresql"),
