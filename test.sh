@@ -16,7 +16,7 @@ section() { printf '\n==== %s ====\n' "$*"; }
 section "formatting"
 # The C++ sources of the source folders (not of build/), found without git.
 source_dirs=()
-for dir in app bench fuzz http server shortlink tests text; do
+for dir in adapters bench core fuzz ports server tests tools; do
   [ -d "$dir" ] && source_dirs+=("$dir")
 done
 find "${source_dirs[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 |

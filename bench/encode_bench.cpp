@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "app/generate.h"
-#include "app/qt_event_pump.h"
+#include "adapters/qt/qt_event_pump.h"
+#include "core/program/generate.h"
+#include "core/text/percent.h"
 #include "figures.h"
-#include "text/percent.h"
 
 namespace velmora {
 namespace {

@@ -23,18 +23,18 @@
 #include <functional>
 #include <string>
 
+#include "adapters/curl/curl_port.h"
+#include "adapters/curl/curl_session.h"
+#include "core/http/fetch.h"
+#include "core/http/transfer.h"
+#include "core/text/numbers.h"
 #include "figures.h"
-#include "http/curl_port.h"
-#include "http/curl_session.h"
-#include "http/fetch.h"
-#include "http/transfer.h"
 #include "support/scripted_server.h"
-#include "text/numbers.h"
 
 #ifdef VELMORA_BENCH_WITH_QT
 #include <QApplication>
 
-#include "app/qt_event_pump.h"
+#include "adapters/qt/qt_event_pump.h"
 #endif
 
 namespace velmora {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "core/text/codepage.h"
+#include "core/text/line_reader.h"
+#include "core/text/search.h"
 #include "figures.h"
-#include "text/codepage.h"
-#include "text/line_reader.h"
-#include "text/search.h"
 
 namespace velmora {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "core/text/address.h"
 #include "fuzz_check.h"
 #include "reference.h"
-#include "text/address.h"
 
 using namespace velmora;
 

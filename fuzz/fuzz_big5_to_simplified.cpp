@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/text/codepage.h"
 #include "fuzz_check.h"
-#include "text/codepage.h"
 
 using namespace velmora;
 

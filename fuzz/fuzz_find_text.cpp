@@ -2,9 +2,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "alphabet.h"
+#include "core/text/search.h"
 #include "fuzz_check.h"
 #include "reference.h"
-#include "text/search.h"
 
 using namespace velmora;
 

@@ -2,9 +2,9 @@
 // percent encoder against decoding.
 #include <string>
 
+#include "core/text/codepage.h"
+#include "core/text/percent.h"
 #include "fuzz_check.h"
-#include "text/codepage.h"
-#include "text/percent.h"
 
 using namespace velmora;
 

@@ -1,9 +1,9 @@
 // read_line against a plain reading of its rules, line by line, to the end.
 #include <string>
 
+#include "core/text/line_reader.h"
 #include "fuzz_check.h"
 #include "reference.h"
-#include "text/line_reader.h"
 
 using namespace velmora;
 

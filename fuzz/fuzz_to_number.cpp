@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/text/numbers.h"
 #include "fuzz_check.h"
-#include "text/numbers.h"
 
 using namespace velmora;
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "alphabet.h"
+#include "core/text/search.h"
 #include "fuzz_check.h"
 #include "reference.h"
-#include "text/search.h"
 
 using namespace velmora;
 

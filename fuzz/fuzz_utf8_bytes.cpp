@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "core/text/codepage.h"
 #include "fuzz_check.h"
-#include "text/codepage.h"
 #include "utf8_reference.h"
 
 using namespace velmora;

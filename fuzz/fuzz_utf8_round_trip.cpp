@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "core/text/codepage.h"
 #include "fuzz_check.h"
-#include "text/codepage.h"
 
 using namespace velmora;
 

@@ -1,9 +1,9 @@
 #include "server/names.h"
 
+#include "core/text/codepage.h"
+#include "core/text/percent.h"
+#include "core/text/text_types.h"
 #include "server/request_target.h"
-#include "text/codepage.h"
-#include "text/percent.h"
-#include "text/text_types.h"
 
 namespace velmora::server {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "child_process.h"
-#include "http/fetch.h"
-#include "http/transfer.h"
-#include "http/worker.h"
+#include "core/http/fetch.h"
+#include "core/http/transfer.h"
+#include "core/http/worker.h"
+#include "core/text/primitives.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
-#include "text/primitives.h"
 
 namespace velmora {
 namespace {

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "http/fetch.h"
-#include "http/request_headers.h"
+#include "core/http/fetch.h"
+#include "core/http/request_headers.h"
+#include "core/text/primitives.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
-#include "text/primitives.h"
 
 namespace velmora {
 namespace {

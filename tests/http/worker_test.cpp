@@ -1,4 +1,4 @@
-#include "http/worker.h"
+#include "core/http/worker.h"
 
 #include <gtest/gtest.h>
 #include <link.h>
@@ -8,9 +8,10 @@
 #include <string_view>
 #include <thread>
 
+#include "adapters/curl/curl_port.h"
 #include "child_process.h"
-#include "http/fetch.h"
-#include "http/http_port.h"
+#include "core/http/fetch.h"
+#include "ports/http_transfer.h"
 
 namespace velmora {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <thread>
 
+#include "core/shortlink/short_link.h"
+#include "core/text/percent.h"
 #include "raw_http.h"
-#include "shortlink/short_link.h"
-#include "text/percent.h"
 
 namespace velmora::testing {
 

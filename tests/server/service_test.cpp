@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "core/shortlink/short_link.h"
+#include "core/text/percent.h"
 #include "each_store.h"
 #include "raw_http.h"
 #include "service_process.h"
-#include "shortlink/short_link.h"
 #include "support/gbk.h"
-#include "text/percent.h"
 
 namespace velmora {
 namespace {

@@ -1,11 +1,11 @@
-#include "shortlink/short_link.h"
+#include "core/shortlink/short_link.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "http/request_headers.h"
+#include "core/http/request_headers.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
 

@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "shortlink/short_link.h"
+#include "core/shortlink/short_link.h"
 #include "support/scripted_server.h"
 
 int main(int argc, char** argv) {

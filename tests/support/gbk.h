@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/text_types.h"
+#include "core/text/text_types.h"
 
 namespace velmora::testing {
 

@@ -1,17 +1,15 @@
 #include "support/scripted_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velmora::testing {
 namespace {
+
+using sockets::Ready;
+using sockets::Socket;
 
 std::size_t content_length(const std::string& head) {
   std::string lower(head);
@@ -22,13 +20,9 @@ std::size_t content_length(const std::string& head) {
   return static_cast<std::size_t>(std::strtoul(lower.c_str() + at + 17, nullptr, 10));
 }
 
-void send_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  while (sent < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<std::size_t>(n);
-  }
+// Waits for `s` to be readable or the server to stop; false on stop.
+bool readable(Socket s, const sockets::Waker& waker) {
+  return sockets::wait_readable(s, waker.read, -1) != Ready::kSecond;
 }
 
 }  // namespace
@@ -49,32 +43,24 @@ ScriptedServer::ScriptedServer(std::vector<std::string> replies, const std::stri
 
 ScriptedServer::ScriptedServer(Script script, const std::string& address, int port)
     : script_(std::move(script)), address_(address) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int yes = 1;
-  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  if (::inet_pton(AF_INET, address_.c_str(), &addr.sin_addr) != 1 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(listener_, 64) != 0 || ::pipe(wake_pipe_) != 0) {
+  listener_ = sockets::listen_tcp(address_, port);
+  waker_ = sockets::make_waker();
+  if (listener_ == sockets::kNoSocket || waker_.read == sockets::kNoSocket) {
+    if (listener_ != sockets::kNoSocket) sockets::close_socket(listener_);
+    if (waker_.read != sockets::kNoSocket) sockets::close_waker(waker_);
     throw std::runtime_error("test server cannot listen");
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  port_ = sockets::local_port(listener_);
   acceptor_ = std::thread([this] { accept_loop(); });
 }
 
 ScriptedServer::~ScriptedServer() {
   stopping_.store(true);
-  const char byte = 1;
-  (void)!::write(wake_pipe_[1], &byte, 1);
+  sockets::wake(waker_);
   acceptor_.join();
   for (auto& c : connections_) c.thread.join();
-  ::close(listener_);
-  ::close(wake_pipe_[0]);
-  ::close(wake_pipe_[1]);
+  sockets::close_socket(listener_);
+  sockets::close_waker(waker_);
 }
 
 std::string ScriptedServer::host() const { return address_ + ":" + std::to_string(port_); }
@@ -102,11 +88,11 @@ bool ScriptedServer::wait_for_held_closed(std::chrono::milliseconds limit) const
 
 void ScriptedServer::accept_loop() {
   while (!stopping_.load()) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) <= 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) return;
-    const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    const Ready ready = sockets::wait_readable(listener_, waker_.read, -1);
+    if (ready == Ready::kSecond) return;
+    if (ready == Ready::kNone) continue;
+    const Socket s = sockets::accept_connection(listener_);
+    if (s == sockets::kNoSocket) continue;
     for (auto it = connections_.begin(); it != connections_.end();) {
       if (it->done.load()) {
         it->thread.join();
@@ -116,34 +102,27 @@ void ScriptedServer::accept_loop() {
       }
     }
     Connection& c = connections_.emplace_back();
-    c.thread = std::thread([this, fd, &c] {
-      serve(fd);
+    c.thread = std::thread([this, s, &c] {
+      serve(s);
       c.done.store(true);
     });
   }
 }
 
-// Waits for the fd to be readable or the server to stop; false on stop.
-static bool readable(int fd, int wake) {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-  while (::poll(fds, 2, -1) <= 0) {
-  }
-  return (fds[1].revents & POLLIN) == 0;
-}
-
-void ScriptedServer::serve(int fd) {
+void ScriptedServer::serve(Socket s) {
   std::string request;
-  char buffer[65536];
+  static constexpr std::size_t kBufferSize = 65536;
+  std::string buffer(kBufferSize, '\0');
   std::size_t head_end = std::string::npos;
   while (true) {
     if (head_end != std::string::npos &&
         request.size() >= head_end + 4 + content_length(request.substr(0, head_end + 2))) {
       break;
     }
-    if (!readable(fd, wake_pipe_[0])) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (!readable(s, waker_)) break;
+    const std::ptrdiff_t n = sockets::receive_some(s, buffer.data(), kBufferSize);
     if (n <= 0) break;
-    request.append(buffer, static_cast<std::size_t>(n));
+    request.append(buffer.data(), static_cast<std::size_t>(n));
     if (head_end == std::string::npos) head_end = request.find("\r\n\r\n");
   }
   std::size_t index = 0;
@@ -159,16 +138,14 @@ void ScriptedServer::serve(int fd) {
   }
   changed_.notify_all();
   if (reply.delay.count() > 0) {
-    pollfd wake{wake_pipe_[0], POLLIN, 0};
-    ::poll(&wake, 1, static_cast<int>(reply.delay.count()));
+    sockets::wait_readable(waker_.read, sockets::kNoSocket, static_cast<int>(reply.delay.count()));
   }
-  send_all(fd, reply.bytes);
+  sockets::send_all(s, reply.bytes);
   if (reply.reset) {
-    const linger abort{1, 0};  // closing now sends RST
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    sockets::reset_on_close(s);  // closing now sends RST
   } else if (reply.hold) {
     // Kept open until the client closes it (or the server stops).
-    while (readable(fd, wake_pipe_[0]) && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    while (readable(s, waker_) && sockets::receive_some(s, buffer.data(), kBufferSize) > 0) {
     }
     {
       std::lock_guard lock(mutex_);
@@ -176,13 +153,13 @@ void ScriptedServer::serve(int fd) {
     }
     changed_.notify_all();
   } else {
-    ::shutdown(fd, SHUT_WR);
+    sockets::shut_down_sending(s);
     // Let the client read everything before the socket goes away.
-    pollfd drain{fd, POLLIN, 0};
-    while (::poll(&drain, 1, 200) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+    while (sockets::wait_readable(s, sockets::kNoSocket, 200) != Ready::kNone &&
+           sockets::receive_some(s, buffer.data(), kBufferSize) > 0) {
     }
   }
-  ::close(fd);
+  sockets::close_socket(s);
 }
 
 }  // namespace velmora::testing

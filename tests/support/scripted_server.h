@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sockets.h"
+
 namespace velmora::testing {
 
 struct Reply {
@@ -52,13 +54,13 @@ class ScriptedServer {
 
  private:
   void accept_loop();
-  void serve(int fd);
+  void serve(sockets::Socket s);
 
   Script script_;
   std::string address_;
-  int listener_ = -1;
+  sockets::Socket listener_ = sockets::kNoSocket;
   int port_ = 0;
-  int wake_pipe_[2] = {-1, -1};
+  sockets::Waker waker_;
   std::atomic<bool> stopping_{false};
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

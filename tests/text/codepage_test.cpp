@@ -1,12 +1,12 @@
-#include "text/codepage.h"
+#include "core/text/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/text/percent.h"
 #include "support/gbk.h"
-#include "text/percent.h"
 
 namespace velmora {
 namespace {

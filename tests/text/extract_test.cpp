@@ -1,10 +1,10 @@
-#include "text/extract.h"
+#include "core/text/extract.h"
 
 #include <gtest/gtest.h>
 
+#include "core/text/address.h"
+#include "core/text/primitives.h"
 #include "support/gbk.h"
-#include "text/address.h"
-#include "text/primitives.h"
 
 namespace velmora {
 namespace {

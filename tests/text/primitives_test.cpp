@@ -1,9 +1,9 @@
-#include "text/primitives.h"
+#include "core/text/primitives.h"
 
 #include <gtest/gtest.h>
 
+#include "core/text/event_pump.h"
 #include "support/gbk.h"
-#include "text/event_pump.h"
 
 namespace velmora {
 namespace {

@@ -1,9 +1,9 @@
-#include "text/search.h"
+#include "core/text/search.h"
 
 #include <gtest/gtest.h>
 
+#include "core/text/cutting.h"
 #include "support/gbk.h"
-#include "text/cutting.h"
 
 namespace velmora {
 namespace {

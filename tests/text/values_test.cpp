@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text/clock.h"
+#include "core/text/line_reader.h"
+#include "core/text/numbers.h"
+#include "core/text/values.h"
 #include "support/gbk.h"
-#include "text/clock.h"
-#include "text/line_reader.h"
-#include "text/numbers.h"
-#include "text/values.h"
 
 namespace velmora {
 namespace {
