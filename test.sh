@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 source scripts/packages.sh
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
@@ -26,6 +26,18 @@ section "release build and tests"
 cmake --preset release -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON >/dev/null
 cmake --build --preset release
 ctest --preset release -j2 --no-tests=error
+
+section "velmora.exe: Windows cross build, tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+# One Wine server for the whole run (the tests start many short programs).
+export WINEPREFIX="$PWD/build/windows/wine"
+scripts/wine-run.sh "$WINEPREFIX" cmd /c exit >/dev/null 2>&1 || true
+wineserver --wait
+wineserver --persistent=60
+ctest --preset windows -j2 --no-tests=error
+wineserver --kill || true
+unset WINEPREFIX
 
 section "AddressSanitizer + UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

@@ -23,8 +23,8 @@ enum class Unmappable {
 // each maximal invalid subsequence.
 std::u16string decode(std::int32_t code_page, std::string_view bytes);
 
-// `units` written in `code_page`; an unpaired surrogate counts as a character
-// that no code page holds.
+// `units` written in `code_page`. An unpaired surrogate counts as a character
+// that 936 and 950 cannot hold; in UTF-8 it is written as U+FFFD.
 std::string encode(std::int32_t code_page, std::u16string_view units,
                    Unmappable unmappable = Unmappable::kQuestionMark);
 

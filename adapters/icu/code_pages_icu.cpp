@@ -57,6 +57,12 @@ struct ConverterDeleter {
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterDeleter>;
 
+// A character that the target cannot hold ends the conversion with an error.
+// ICU's own stopping callback lets the default ignorable characters through
+// (left out); here they stop it like any other.
+void stop_from_unicode(const void*, UConverterFromUnicodeArgs*, const UChar*, int32_t, UChar32,
+                       UConverterCallbackReason, UErrorCode*) {}
+
 UConverter* converter(std::int32_t code_page, Unmappable unmappable) {
   thread_local std::array<ConverterPtr, 9> cache;
   const std::int32_t cp = normalise(code_page);
@@ -79,8 +85,7 @@ UConverter* converter(std::int32_t code_page, Unmappable unmappable) {
       ucnv_setFromUCallBack(made.get(), UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr,
                             &error);
     } else {
-      ucnv_setFromUCallBack(made.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
-                            &error);
+      ucnv_setFromUCallBack(made.get(), stop_from_unicode, nullptr, nullptr, nullptr, &error);
     }
     cache[slot] = std::move(made);
   }

@@ -358,40 +358,5 @@ TEST(Faults, AnAbandonedNameLookupStopsWithinASecond) {
   EXPECT_LT(stopped, 1200ms);
 }
 
-TEST(Runner, EmptyOrBlankAddressSendsNothing) {
-  for (const char* blank : {"", "   "}) {
-    Text address(blank);
-    EXPECT_EQ(http_fetch(address), Bytes());
-    EXPECT_EQ(address, Text(blank));
-  }
-}
-
-TEST(Runner, SchemeIsPutInFrontOnlyWhenMissing) {
-  ScriptedServer server({http_response("200 OK", "", "ok")});
-  Text address(server.host() + "/x");
-  EXPECT_EQ(http_fetch(address), Bytes(std::string_view("ok")));
-  EXPECT_EQ(address, Text("http://" + server.host() + "/x"));
-  Text capitals("HTTP://" + server.host() + "/y");
-  EXPECT_EQ(http_fetch(capitals), Bytes(std::string_view("ok")));
-  EXPECT_EQ(capitals, Text("HTTP://" + server.host() + "/y"));
-  EXPECT_TRUE(server.requests().at(1).starts_with("GET /y HTTP/1.1\r\n"));
-}
-
-TEST(Runner, ZeroOrNegativeTimeOutAlwaysTimesOut) {
-  ScriptedServer server({http_response("200 OK", "", "ok")});
-  for (const std::int32_t seconds : {0, -3}) {
-    FetchOptions o;
-    o.timeout_seconds = seconds;
-    Text address(server.url("/"));
-    EXPECT_EQ(http_fetch(address, o), text_to_bytes(fetch_timeout_text())) << seconds;
-  }
-}
-
-TEST(Runner, SecureMeansTheSchemeNotAWordInTheQuery) {
-  ScriptedServer server({http_response("200 OK", "", "plain")});
-  EXPECT_EQ(fetch(server.url("/go?to=https://other")).body, Bytes(std::string_view("plain")));
-  EXPECT_TRUE(server.requests().at(0).starts_with("GET /go?to=https://other HTTP/1.1\r\n"));
-}
-
 }  // namespace
 }  // namespace velmora

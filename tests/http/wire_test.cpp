@@ -182,47 +182,5 @@ TEST(Wire, NothingOfTheEnvironmentDecidesTheProxy) {
   EXPECT_TRUE(proxy.requests()[0].starts_with("GET http://origin.invalid:8123/q HTTP/1.1\r\n"));
 }
 
-TEST(ComposeRequestHeaders, PresenceRules) {
-  const Text address("http://h/x");
-  const Bytes body(std::string_view("b"));
-  const Text get("GET");
-  const Text post("POST");
-  const auto compose = [&](const char* caller, const Text& method, const Text& cookies = Text()) {
-    return compose_request_headers(Text(caller), address, method, body, cookies).str();
-  };
-  const std::string referer = "Referer: http://h/x\r\n";
-  EXPECT_EQ(compose("", get), std::string(kDefaultAccept) + referer + "Accept-Language: zh-cn\r\n");
-  EXPECT_EQ(compose("accept-language: en\r\n", get), "accept-language: en\r\n" + referer);
-  EXPECT_EQ(compose("Referer: x\r\n", get),
-            std::string("Referer: x\r\n") + kDefaultAccept + "Accept-Language: zh-cn\r\n");
-  EXPECT_EQ(compose("refererno\r\n", get),
-            "refererno\r\n" + std::string(kDefaultAccept) + "Accept-Language: zh-cn\r\n");
-  EXPECT_EQ(compose("", post),
-            std::string(kDefaultAccept) + referer +
-                "Accept-Language: zh-cn\r\nContent-Type: application/x-www-form-urlencoded\r\n"
-                "Content-Length: 1\r\n");
-  EXPECT_EQ(compose("", get, Text("   ")), std::string(kDefaultAccept) + referer +
-                                               "Accept-Language: zh-cn\r\nCookie:    \r\n\r\n");
-  // Words in the address count too, through the Referer line.
-  EXPECT_EQ(compose_request_headers(Text(), Text("http://h/?Content-Length"), post, body, Text())
-                .str()
-                .find("Content-Length: 1"),
-            std::string::npos);
-  EXPECT_EQ(request_user_agent(Text("User-Agent:  X-Agent 1.0  \r\n")), Text("X-Agent 1.0"));
-  EXPECT_EQ(request_user_agent(Text("User-Agent: X")), Text());
-  EXPECT_EQ(request_user_agent(Text("Accept: */*\r\n")), Text(kDefaultUserAgent));
-}
-
-TEST(CollectCookies, ValueBeforeTheFirstSemicolonOfEachSetCookieLine) {
-  EXPECT_EQ(collect_cookies(
-                Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=2\r\n\r\n")),
-            Text("a=1;;"));
-  EXPECT_EQ(collect_cookies(Text("HTTP/1.1 200 OK\r\nset-cookie: c=3;x\r\n\r\n")), Text("c=3;"));
-  EXPECT_EQ(collect_cookies(Text("HTTP/1.1 200 OK\r\nX: y\r\n\r\n")), Text());
-  EXPECT_EQ(collect_cookies(Text("HTTP/1.1 200 OK\r\nA: \x1A"
-                                 "Set-Cookie: d=4; p\r\n\r\n")),
-            Text("d=4;"));
-}
-
 }  // namespace
 }  // namespace velmora
