@@ -13,7 +13,8 @@ namespace {
 
 std::wstring to_wide(UINT code_page, std::string_view in) {
   if (in.empty()) return {};
-  const int n = MultiByteToWideChar(code_page, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
+  const int n =
+      MultiByteToWideChar(code_page, 0, in.data(), static_cast<int>(in.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(code_page, 0, in.data(), static_cast<int>(in.size()), out.data(), n);
   return out;
@@ -21,8 +22,8 @@ std::wstring to_wide(UINT code_page, std::string_view in) {
 
 std::string from_wide(UINT code_page, std::wstring_view in) {
   if (in.empty()) return {};
-  const int n = WideCharToMultiByte(code_page, 0, in.data(), static_cast<int>(in.size()), nullptr, 0,
-                                    nullptr, nullptr);
+  const int n = WideCharToMultiByte(code_page, 0, in.data(), static_cast<int>(in.size()), nullptr,
+                                    0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
   WideCharToMultiByte(code_page, 0, in.data(), static_cast<int>(in.size()), out.data(), n, nullptr,
                       nullptr);
