@@ -2,8 +2,10 @@
 // build has: the same cases on Linux and under Wine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "core/http/fetch.h"
 #include "core/http/request_headers.h"
@@ -13,8 +15,15 @@
 namespace velmora {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::http_response;
+using testing::Reply;
 using testing::ScriptedServer;
+
+Bytes fetch(const std::string& address, const FetchOptions& options = {}) {
+  Text a(address);
+  return http_fetch(a, options);
+}
 
 TEST(Runner, EmptyOrBlankAddressSendsNothing) {
   for (const char* blank : {"", "   "}) {
@@ -50,6 +59,25 @@ TEST(Runner, SecureMeansTheSchemeNotAWordInTheQuery) {
   Text address(server.url("/go?to=https://other"));
   EXPECT_EQ(http_fetch(address), Bytes(std::string_view("plain")));
   EXPECT_TRUE(server.requests().at(0).starts_with("GET /go?to=https://other HTTP/1.1\r\n"));
+}
+
+TEST(Cookies, NothingOfAnAbandonedTransferReachesTheStore) {
+  // The answer, with its cookie, comes just after the caller has given up.
+  ScriptedServer server(
+      [](std::size_t n, const std::string&) {
+        if (n == 0) {
+          return Reply{http_response("200 OK", "Set-Cookie: late=1; Path=/\r\n", "late"), 1100ms};
+        }
+        return Reply{http_response("200 OK", "", "next")};
+      },
+      "127.0.0.5");
+  FetchOptions o;
+  o.timeout_seconds = 1;
+  EXPECT_EQ(fetch(server.url("/slow"), o), text_to_bytes(fetch_timeout_text()));
+  std::this_thread::sleep_for(1500ms);  // the answer has arrived by now
+  EXPECT_EQ(fetch(server.url("/after")), Bytes(std::string_view("next")));
+  ASSERT_EQ(server.request_count(), 2U);
+  EXPECT_EQ(server.requests()[1].find("Cookie"), std::string::npos) << server.requests()[1];
 }
 
 TEST(ComposeRequestHeaders, PresenceRules) {

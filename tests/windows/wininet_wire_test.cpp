@@ -301,24 +301,5 @@ TEST(WinInetWire, StoppingASilentTransferEndsItWithinASecond) {
   EXPECT_EQ(fetch(server.url("/next")).body, Bytes(std::string_view("fine")));
 }
 
-TEST(WinInetWire, NothingOfAnAbandonedTransferReachesTheStore) {
-  // The answer, with its cookie, comes just after the caller has given up.
-  ScriptedServer server(
-      [](std::size_t n, const std::string&) {
-        if (n == 0) {
-          return Reply{http_response("200 OK", "Set-Cookie: late=1; Path=/\r\n", "late"), 1100ms};
-        }
-        return Reply{http_response("200 OK", "", "next")};
-      },
-      "127.0.0.5");
-  FetchOptions o;
-  o.timeout_seconds = 1;
-  EXPECT_EQ(fetch(server.url("/slow"), o).body, text_to_bytes(fetch_timeout_text()));
-  std::this_thread::sleep_for(1500ms);  // the answer has arrived by now
-  EXPECT_EQ(fetch(server.url("/after")).body, Bytes(std::string_view("next")));
-  ASSERT_EQ(server.request_count(), 2U);
-  EXPECT_EQ(server.requests()[1].find("Cookie"), std::string::npos) << server.requests()[1];
-}
-
 }  // namespace
 }  // namespace velmora
