@@ -51,7 +51,7 @@ section "ThreadSanitizer (HTTP and threading tests)"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-ctest --preset tsan -j2 --no-tests=error -L "^(text|http|shortlink|server)$"
+ctest --preset tsan -j2 --no-tests=error -L "^(text|http|shortlink|program|server)$"
 
 section "fuzz targets (${FUZZ_SECONDS} s each)"
 # Each target runs on its own corpus under build/fuzz/corpus/, with the seeds of

@@ -8,8 +8,9 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-d
                xfwm4 openbox wmctrl xfce4-clipman dbus dbus-x11 fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
                ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl)
 # velmora.exe: the mingw-w64 cross compiler, GoogleTest's sources for it, and
-# Wine with the fonts and X extensions its windows use.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine fonts-liberation
+# Wine with the fonts and X extensions its windows use, and the locale sources
+# from which the tests make a Chinese locale of their own.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine fonts-liberation locales
                   libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3)
 
 # Installs whichever of the named packages are not installed yet; quiet and
