@@ -62,17 +62,21 @@ std::int32_t Win32FrontEnd::show_message(const Text& text, std::int32_t style) {
 bool Win32FrontEnd::set_clipboard_text(const Text& text) {
   if (!OpenClipboard(nullptr)) return false;  // another program holds it
   EmptyClipboard();
-  // The bytes of the text and its ending zero, as the system's multi-byte text;
-  // CF_LOCALE says which code page that is (Chinese, PRC: 936), so that a
+  // The bytes of the text and its ending zero, as the system's multi-byte text.
+  // Without them the clipboard stays empty and the copy has failed.
+  if (!hand_over(CF_TEXT, global_copy(text.c_str(), text.size() + 1))) {
+    CloseClipboard();
+    return false;
+  }
+  // Beside it, for programs that read Unicode, the same text as UTF-16; and
+  // CF_LOCALE says which code page CF_TEXT is in (Chinese, PRC: 936), so that a
   // reader converting it on an English system gets the same characters.
-  const bool as_text = hand_over(CF_TEXT, global_copy(text.c_str(), text.size() + 1));
   const std::wstring wide = wide_from_text(text);
-  const bool as_unicode =
-      hand_over(CF_UNICODETEXT, global_copy(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
+  hand_over(CF_UNICODETEXT, global_copy(wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)));
   const LCID chinese = MAKELCID(MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED), SORT_DEFAULT);
   hand_over(CF_LOCALE, global_copy(&chinese, sizeof(chinese)));
   CloseClipboard();
-  return as_text && as_unicode;
+  return true;
 }
 
 void Win32FrontEnd::open_result_window_modally() {

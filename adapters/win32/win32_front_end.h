@@ -17,8 +17,8 @@ class Win32FrontEnd final : public FrontEnd {
 
   // MessageBoxW, no owner, titled "信息：", task-modal unless system-modal.
   std::int32_t show_message(const Text& text, std::int32_t style) override;
-  // The text as CF_TEXT (its own code-page-936 bytes) and as CF_UNICODETEXT;
-  // true only when the clipboard took both.
+  // The text as CF_TEXT (its own code-page-936 bytes), and as CF_UNICODETEXT;
+  // true when the clipboard took CF_TEXT.
   bool set_clipboard_text(const Text& text) override;
   void open_result_window_modally() override;
   void begin_busy() override;

@@ -73,6 +73,14 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
 // Closing the handles makes WinInet's blocking call in progress return (under
 // Wine it returns only when WinInet's own wait for the network ends); the
 // thread then finds its handles gone, ends, and its results go nowhere.
+//
+// A closed handle's value may be given to the next handle opened, of another
+// transfer (Wine does so at once). So every call that does not wait for the
+// network runs with the handles locked, and cannot meet a close; the two that
+// wait (sending, reading) take their handle under the lock and call without it,
+// so that a close can end them. Between the two a close, and another
+// transfer's open of the same value, would have to fall within those few
+// instructions.
 
 class Handles {
  public:
@@ -93,9 +101,30 @@ class Handles {
     return true;
   }
 
-  // The handle opened `index`-th (0: internet, 1: connection, 2: request), or
-  // null once they have been closed: a closed handle's value may already name
-  // a handle of another transfer.
+  // Opens a handle from the one opened `index`-th (0: internet, 1: connection)
+  // with `open`, all under the lock, and keeps it; false when that fails or the
+  // transfer has been abandoned.
+  template <typename Open>
+  bool open_from(std::size_t index, Open open) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || index >= count_) return false;
+    HINTERNET handle = open(handles_[index]);
+    if (handle == nullptr) return false;
+    handles_[count_++] = handle;
+    return true;
+  }
+
+  // Runs `call` on the handle opened `index`-th (2: the request) under the
+  // lock; false when the handles have been closed.
+  template <typename Call>
+  bool with(std::size_t index, Call call) {
+    std::lock_guard lock(mutex_);
+    if (closed_ || index >= count_) return false;
+    return call(handles_[index]);
+  }
+
+  // The handle opened `index`-th, for a call that waits for the network and
+  // must be ended by a close; null once the handles have been closed.
   HINTERNET get(std::size_t index) {
     std::lock_guard lock(mutex_);
     return closed_ || index >= count_ ? nullptr : handles_[index];
@@ -131,14 +160,21 @@ std::wstring stored_cookies(const std::wstring& url) {
       size == 0) {
     return {};
   }
-  std::wstring cookies(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(cookies.size() * sizeof(wchar_t));
-  if (!InternetGetCookieExW(url.c_str(), nullptr, cookies.data(), &size, INTERNET_COOKIE_HTTPONLY,
-                            nullptr)) {
-    return {};
+  // The size asked for first may count bytes; the buffer's is given in
+  // characters, as the call takes it. Another transfer may store a cookie
+  // between the two calls: then ask again with the size reported.
+  std::wstring cookies;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    cookies.assign(static_cast<std::size_t>(size) + 1, L'\0');
+    size = static_cast<DWORD>(cookies.size());
+    if (InternetGetCookieExW(url.c_str(), nullptr, cookies.data(), &size, INTERNET_COOKIE_HTTPONLY,
+                             nullptr)) {
+      cookies.resize(std::wstring_view(cookies.c_str()).size());
+      return cookies;
+    }
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
   }
-  cookies.resize(std::wstring_view(cookies.c_str()).size());
-  return cookies;
+  return {};
 }
 
 std::string cookie_changes(const std::string& url, std::string_view headers) {
@@ -232,9 +268,22 @@ bool carry_out(const WireRequest& request, WireReply& reply, Handles& t) {
               : InternetOpenW(agent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), L"", 0))) {
     return false;
   }
+  // No limit of WinInet's own on connecting, sending or receiving: the
+  // runner's deadline ends a transfer, as on every platform.
+  const DWORD no_limit = 0x7FFFFFFF;
+  for (const DWORD option : {static_cast<DWORD>(INTERNET_OPTION_CONNECT_TIMEOUT),
+                             static_cast<DWORD>(INTERNET_OPTION_SEND_TIMEOUT),
+                             static_cast<DWORD>(INTERNET_OPTION_RECEIVE_TIMEOUT)}) {
+    t.with(0, [&](HINTERNET internet) {
+      DWORD value = no_limit;
+      return InternetSetOptionW(internet, option, &value, sizeof value) != FALSE;
+    });
+  }
   const std::wstring host = widen(origin.host);
-  if (!t.keep(InternetConnectW(t.get(0), host.c_str(), origin.port, nullptr, nullptr,
-                               INTERNET_SERVICE_HTTP, 0, 0))) {
+  if (!t.open_from(0, [&](HINTERNET internet) {
+        return InternetConnectW(internet, host.c_str(), origin.port, nullptr, nullptr,
+                                INTERNET_SERVICE_HTTP, 0, 0);
+      })) {
     return false;
   }
   DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NEED_FILE | INTERNET_FLAG_NO_COOKIES |
@@ -242,8 +291,10 @@ bool carry_out(const WireRequest& request, WireReply& reply, Handles& t) {
   flags |= origin.secure ? INTERNET_FLAG_SECURE : INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
   const std::wstring verb = request.post ? L"POST" : L"GET";
   const std::wstring wide_object = widen(object);
-  if (!t.keep(HttpOpenRequestW(t.get(1), verb.c_str(), wide_object.c_str(), L"HTTP/1.1", nullptr,
-                               nullptr, flags, 0))) {
+  if (!t.open_from(1, [&](HINTERNET connection) {
+        return HttpOpenRequestW(connection, verb.c_str(), wide_object.c_str(), L"HTTP/1.1", nullptr,
+                                nullptr, flags, 0);
+      })) {
     return false;
   }
 
@@ -263,14 +314,17 @@ bool carry_out(const WireRequest& request, WireReply& reply, Handles& t) {
     return false;
   }
 
-  HINTERNET handle = t.get(2);
-  if (handle == nullptr || !response_headers(handle, reply.headers)) return false;
+  if (!t.with(2, [&](HINTERNET r) {
+        reply.status = status_code(r);
+        return response_headers(r, reply.headers);
+      })) {
+    return false;
+  }
   if (reply.headers.size() > kMaxResponseHeaderBytes) return false;
-  reply.status = status_code(handle);
 
   char piece[kReadPiece];
   while (true) {
-    handle = t.get(2);
+    HINTERNET handle = t.get(2);
     if (handle == nullptr) return false;
     DWORD read = 0;
     // A read that fails after the headers ends the body with what arrived

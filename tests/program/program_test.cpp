@@ -20,10 +20,12 @@
 #include "core/program/window_layout.h"
 #include "core/text/event_pump.h"
 #include "support/gbk.h"
+#include "support/scripted_server.h"
 
 namespace velmora {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::gbk;
 
 const std::string kBase = "http://g.example/qingrenjie/1314.asp";
@@ -33,10 +35,18 @@ struct Names final : MainWindowControls {
   Text loved;
   std::int32_t state = 0;
   bool is_closed = false;
-  Text user_name() const override { return user; }
-  Text loved_name() const override { return loved; }
-  std::int32_t short_link_state() const override { return state; }
+  mutable int reads_after_close = 0;  // of a control, once the window was closed
+  Text user_name() const override { return read(user); }
+  Text loved_name() const override { return read(loved); }
+  std::int32_t short_link_state() const override { return read(state); }
   bool closed() const override { return is_closed; }
+
+ private:
+  template <typename T>
+  T read(const T& value) const {
+    if (is_closed) ++reads_after_close;
+    return value;
+  }
 };
 
 struct LinkBox final : ResultWindowControls {
@@ -90,10 +100,13 @@ class ScriptedPump final : public EventPump {
     when_ = n;
     action_ = std::move(action);
   }
+  // Runs `action` when a wait for input first begins (a request is waited for).
+  void at_first_wait(std::function<void()> action) { on_wait_ = std::move(action); }
   void dispatch_pending() override {
     if (++dispatches_ == when_ && action_) action_();
   }
   void wait_for_input(Clock::time_point deadline) override {
+    if (on_wait_) std::exchange(on_wait_, nullptr)();
     dispatch_pending();
     std::this_thread::sleep_until(std::min(deadline, Clock::now() + std::chrono::milliseconds(5)));
   }
@@ -104,6 +117,7 @@ class ScriptedPump final : public EventPump {
   int dispatches_ = 0;
   int when_ = 0;
   std::function<void()> action_;
+  std::function<void()> on_wait_;
 };
 
 class Program : public ::testing::Test {
@@ -220,7 +234,32 @@ TEST_F(Program, ARunWhoseWindowWasClosedStops) {
     on_generate_clicked(window, hosts, seen);
     EXPECT_TRUE(seen.shown_links.empty()) << at;
     EXPECT_EQ(result_link(), Text("kept"));
+    EXPECT_EQ(window.reads_after_close, 0) << at;
   }
+}
+
+// Closed while the shortening service is waited for: no warning, no window,
+// the slot as it was, the busy pointer gone.
+TEST_F(Program, ARunWhoseWindowWasClosedWhileShorteningStops) {
+  testing::ScriptedServer server([](std::size_t, const std::string&) {
+    return testing::Reply{testing::http_response("200 OK", "", "late"), 3000ms};
+  });
+  const ServiceHosts slow{Text("g.example"),
+                          ShortenerEndpoint{Text(server.url("/index.php/url/shorten")), 1}};
+  ScriptedPump pump;
+  Names window;
+  window.user = Text("u");
+  window.loved = Text("l");
+  window.state = 1;
+  result_link() = Text("kept");
+  pump.at_first_wait([&] { window.is_closed = true; });
+  on_generate_clicked(window, slow, front_end);
+  EXPECT_EQ(server.request_count(), 1U);
+  EXPECT_TRUE(front_end.messages.empty());
+  EXPECT_TRUE(front_end.shown_links.empty());
+  EXPECT_EQ(result_link(), Text("kept"));
+  EXPECT_EQ(front_end.busy, 0);
+  EXPECT_EQ(window.reads_after_close, 0);
 }
 
 TEST_F(Program, CopyPutsTheBoxTextOnTheClipboardAndSaysSo) {

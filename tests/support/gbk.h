@@ -1,5 +1,6 @@
-// Test helper: GBK bytes of a UTF-8 literal, converted by ICU directly, so that
-// tests can write Chinese text readably without going through the code under test.
+// Test helper: GBK bytes of a UTF-8 literal, converted by the platform's library
+// directly (ICU, or the Windows API), so that tests can write Chinese text
+// readably without going through the code under test.
 #pragma once
 
 #include <ostream>

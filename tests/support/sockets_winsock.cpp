@@ -104,7 +104,7 @@ Ready wait_readable(Socket first, Socket second, int timeout_ms) {
   while (true) {
     const int n = WSAPoll(fds, count, timeout_ms);
     if (n > 0) break;
-    if (timeout_ms >= 0) return Ready::kNone;
+    if (n < 0 || timeout_ms >= 0) return Ready::kNone;  // an error, or the time is up
   }
   if (count == 2 && (fds[1].revents & POLLRDNORM) != 0) return Ready::kSecond;
   return fds[0].revents != 0 ? Ready::kFirst : Ready::kNone;

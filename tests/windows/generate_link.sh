@@ -39,7 +39,10 @@ wmctrl -i -c "$main"
 sleep 0.3
 xdotool search --onlyvisible --name '^Velmora$' >/dev/null || fail "the main window closed under a message box"
 xdotool windowfocus --sync "$box" key Return
-sleep 0.3
+sleep 0.5
+[ -z "$(xdotool search --onlyvisible --name '^信息：$' 2>/dev/null)" ] || fail "the message stayed"
+[ -z "$(xdotool search --onlyvisible --name '^Velmora  生成结果$' 2>/dev/null)" ] ||
+  fail "a result window opened after the message for the missing names"
 
 # Chinese names, pasted; the short link cleared.
 xdotool windowfocus --sync "$main"
