@@ -21,6 +21,7 @@
 #include "core/http/transfer.h"
 #include "core/http/worker.h"
 #include "core/text/primitives.h"
+#include "support/fetched.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
 
@@ -28,27 +29,14 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fetch;
+using testing::Fetched;
 using testing::http_response;
 using testing::Reply;
 using testing::ScriptedServer;
 
 // Servers that set cookies listen here, apart from the other tests' 127.0.0.1.
 const std::string kCookieSetter = "127.0.0.2";
-
-struct Fetched {
-  Bytes body;
-  Text headers;
-  Text cookies;
-};
-
-Fetched fetch(const std::string& address, FetchOptions o = {}) {
-  Fetched f;
-  Text a(address);
-  o.response_headers = &f.headers;
-  o.response_cookies = &f.cookies;
-  f.body = http_fetch(a, o);
-  return f;
-}
 
 TEST(Response, BodyWithZeroBytesRawOrCutWhenDecoded) {
   const std::string body("a\0b\xE4\xB8\xAD", 6);

@@ -10,20 +10,17 @@
 #include "core/http/fetch.h"
 #include "core/http/request_headers.h"
 #include "core/text/primitives.h"
+#include "support/fetched.h"
 #include "support/scripted_server.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fetch;
 using testing::http_response;
 using testing::Reply;
 using testing::ScriptedServer;
-
-Bytes fetch(const std::string& address, const FetchOptions& options = {}) {
-  Text a(address);
-  return http_fetch(a, options);
-}
 
 TEST(Runner, EmptyOrBlankAddressSendsNothing) {
   for (const char* blank : {"", "   "}) {
@@ -73,9 +70,9 @@ TEST(Cookies, NothingOfAnAbandonedTransferReachesTheStore) {
       "127.0.0.5");
   FetchOptions o;
   o.timeout_seconds = 1;
-  EXPECT_EQ(fetch(server.url("/slow"), o), text_to_bytes(fetch_timeout_text()));
+  EXPECT_EQ(fetch(server.url("/slow"), o).body, text_to_bytes(fetch_timeout_text()));
   std::this_thread::sleep_for(1500ms);  // the answer has arrived by now
-  EXPECT_EQ(fetch(server.url("/after")), Bytes(std::string_view("next")));
+  EXPECT_EQ(fetch(server.url("/after")).body, Bytes(std::string_view("next")));
   ASSERT_EQ(server.request_count(), 2U);
   EXPECT_EQ(server.requests()[1].find("Cookie"), std::string::npos) << server.requests()[1];
 }

@@ -15,12 +15,15 @@
 #include "core/http/transfer.h"
 #include "core/text/numbers.h"
 #include "core/text/primitives.h"
+#include "support/fetched.h"
 #include "support/scripted_server.h"
 
 namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::fetch;
+using testing::Fetched;
 using testing::http_response;
 using testing::Reply;
 using testing::ScriptedServer;
@@ -31,21 +34,6 @@ std::string agent_line() { return std::string("User-Agent: ") + kDefaultUserAgen
 
 std::string referer_line(const ScriptedServer& server, const std::string& path) {
   return "Referer: " + server.url(path) + "\r\n";
-}
-
-struct Fetched {
-  Bytes body;
-  Text headers;
-  Text cookies;
-};
-
-Fetched fetch(const std::string& address, FetchOptions o = {}) {
-  Fetched f;
-  Text a(address);
-  o.response_headers = &f.headers;
-  o.response_cookies = &f.cookies;
-  f.body = http_fetch(a, o);
-  return f;
 }
 
 // The request the server received first.
