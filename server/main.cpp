@@ -7,15 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "server/counted_store.h"
-#include "server/link_cache.h"
-#include "server/link_policy.h"
-#include "server/link_store.h"
-#include "server/listener.h"
-#include "server/metrics.h"
+#include "server/http/listener.h"
 #include "server/options.h"
-#include "server/rate_limiter.h"
-#include "server/routes.h"
+#include "server/policy/link_policy.h"
+#include "server/policy/rate_limiter.h"
+#include "server/routes/metrics.h"
+#include "server/routes/routes.h"
+#include "server/store/counted_store.h"
+#include "server/store/link_cache.h"
+#include "server/store/link_store.h"
 
 namespace {
 
@@ -51,10 +51,6 @@ int serve(const velmora::server::Options& options) {
   listener_settings.max_connections = options.max_connections;
   listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
   listener_settings.metrics = &metrics;
-  listener_settings.metrics_access = options.metrics;
-  listener_settings.metrics_text = [&metrics, &store] {
-    return metrics.render(store->link_count());
-  };
 
   // The public base address may name the port that binding chose.
   Listener listener(listener_settings);
@@ -70,8 +66,10 @@ int serve(const velmora::server::Options& options) {
               << base << '\n';
     return 2;
   }
-  const Routes routes(RouteSettings{*public_base, make_link_policy(*public_base, options.allow)},
-                      *store, limiter);
+  RouteSettings route_settings{*public_base, make_link_policy(*public_base, options.allow)};
+  route_settings.metrics_text = [&metrics, &store] { return metrics.render(store->link_count()); };
+  route_settings.metrics_access = options.metrics;
+  const Routes routes(std::move(route_settings), *store, limiter);
 
   std::printf("velmora-server listening on http://%s:%u, public base %s://%s, store %s\n",
               host_for_address(options.listen_address).c_str(), static_cast<unsigned>(port),

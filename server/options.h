@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "server/metrics.h"
+#include "server/routes/metrics.h"
 
 namespace velmora::server {
 

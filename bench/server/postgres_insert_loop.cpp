@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "server/codes.h"
-#include "server/postgres_store.h"
+#include "server/store/codes.h"
+#include "server/store/postgres_store.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {

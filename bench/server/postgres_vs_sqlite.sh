@@ -32,8 +32,8 @@ command -v wrk >/dev/null || { echo "error: wrk is not installed" >&2; exit 1; }
 cmake --build "$build" --target velmora-server velmora_postgres_insert_bench \
   velmora_idle_connections_bench >/dev/null
 server="$build/velmora-server"
-insert_bench="$build/server/velmora_postgres_insert_bench"
-idle_bench="$build/server/velmora_idle_connections_bench"
+insert_bench="$build/bench/server/velmora_postgres_insert_bench"
+idle_bench="$build/bench/server/velmora_idle_connections_bench"
 ulimit -n 8192
 
 work=$(mktemp -d "$PWD/$build/pg-bench-XXXXXX")

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "server/codes.h"
-#include "server/sqlite_store.h"
+#include "server/store/codes.h"
+#include "server/store/sqlite_store.h"
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -22,7 +22,7 @@ for tool in wrk nginx; do
 done
 cmake --build "$build" --target velmora-server velmora_store_bench >/dev/null
 server="$build/velmora-server"
-store_bench="$build/server/velmora_store_bench"
+store_bench="$build/bench/server/velmora_store_bench"
 
 work=$(mktemp -d)
 chmod 755 "$work"

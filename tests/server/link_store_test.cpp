@@ -1,6 +1,6 @@
 // One suite for the contract of every LinkStore; each store runs it through a
 // factory that can also reopen what it made.
-#include "server/link_store.h"
+#include "server/store/link_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "postgres_cluster.h"
-#include "server/codes.h"
-#include "server/link_cache.h"
-#include "server/postgres_store.h"
-#include "server/sqlite_store.h"
+#include "server/store/codes.h"
+#include "server/store/link_cache.h"
+#include "server/store/postgres_store.h"
+#include "server/store/sqlite_store.h"
 
 namespace velmora::server {
 namespace {

@@ -1,4 +1,4 @@
-#include "server/metrics.h"
+#include "server/routes/metrics.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +51,7 @@ TEST(Metrics, RequestsAreCountedByRouteAndStatusWithCumulativeLatencyBuckets) {
   }
 }
 
-TEST(Metrics, RoutesAndLoopbackAddressesAreRecognised) {
-  const std::pair<const char*, Route> routes[] = {
-      {"/qingrenjie/1314.asp?lx=%41&cl=%42", Route::kGreeting},
-      {"/index.php/url/shorten", Route::kShorten},
-      {"/AbCdEf2", Route::kRedirect},
-      {"/AbCdEf22", Route::kOther},
-      {"/healthz", Route::kHealth},
-      {"/metrics?x", Route::kMetrics},
-      {"/favicon.ico", Route::kFavicon},
-      {"-", Route::kOther},
-  };
-  for (const auto& [target, route] : routes) EXPECT_EQ(route_of(target), route) << target;
+TEST(Metrics, LoopbackAddressesAreRecognised) {
   const std::pair<const char*, bool> addresses[] = {
       {"127.0.0.1", true},        {"127.1.2.3", true}, {"::1", true},
       {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}, {"::2", false},

@@ -1,12 +1,12 @@
-#include "server/names.h"
+#include "server/routes/names.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include "server/html.h"
-#include "server/percent_forms.h"
-#include "server/request_target.h"
+#include "server/http/percent_forms.h"
+#include "server/http/request_target.h"
+#include "server/routes/html.h"
 
 namespace velmora::server {
 namespace {

@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "server/codes.h"
-#include "server/link_policy.h"
-#include "server/rate_limiter.h"
+#include "server/policy/link_policy.h"
+#include "server/policy/rate_limiter.h"
+#include "server/store/codes.h"
 
 namespace velmora::server {
 namespace {

@@ -1,11 +1,11 @@
 // The routes without a socket: a request in, a response out.
-#include "server/routes.h"
+#include "server/routes/routes.h"
 
 #include <gtest/gtest.h>
 
-#include "server/codes.h"
-#include "server/pages.h"
-#include "server/sqlite_store.h"
+#include "server/routes/pages.h"
+#include "server/store/codes.h"
+#include "server/store/sqlite_store.h"
 
 namespace velmora::server {
 namespace {

@@ -6,12 +6,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
-#include "server/metrics.h"
-#include "server/routes.h"
+#include "server/routes/metrics.h"
+#include "server/routes/routes.h"
 
 namespace velmora::server {
 
@@ -31,11 +30,8 @@ struct ListenerSettings {
   unsigned store_workers = 0;
   // A request must arrive whole, and its answer leave, within this time.
   std::chrono::seconds request_timeout = kRequestTimeout;
-  // Every answer is counted here when set; /metrics gives the text of
-  // metrics_text to the clients metrics_access lets in, and 404 to others.
+  // Every answer is counted here when set.
   Metrics* metrics = nullptr;
-  std::function<std::string()> metrics_text;
-  MetricsAccess metrics_access = MetricsAccess::kLoopback;
 };
 
 class Listener {

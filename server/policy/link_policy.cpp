@@ -1,4 +1,4 @@
-#include "server/link_policy.h"
+#include "server/policy/link_policy.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "server/html.h"
+#include "server/routes/html.h"
 
 namespace velmora::server {
 

@@ -1,44 +1,8 @@
-#include "server/metrics.h"
+#include "server/routes/metrics.h"
 
 #include <cstdio>
 
-#include "server/codes.h"
-#include "server/link_policy.h"
-
 namespace velmora::server {
-
-Route route_of(std::string_view target) {
-  const std::string_view path = target.substr(0, target.find('?'));
-  if (path == kGreetingPath) return Route::kGreeting;
-  if (path == kShortenPath) return Route::kShorten;
-  if (path == "/healthz") return Route::kHealth;
-  if (path == "/favicon.ico") return Route::kFavicon;
-  if (path == "/metrics") return Route::kMetrics;
-  if (path.size() == kCodeLength + 1 && path.front() == '/' && is_code(path.substr(1))) {
-    return Route::kRedirect;
-  }
-  return Route::kOther;
-}
-
-std::string_view route_name(Route route) {
-  switch (route) {
-    case Route::kGreeting:
-      return "greeting";
-    case Route::kShorten:
-      return "shorten";
-    case Route::kRedirect:
-      return "redirect";
-    case Route::kHealth:
-      return "healthz";
-    case Route::kFavicon:
-      return "favicon";
-    case Route::kMetrics:
-      return "metrics";
-    case Route::kOther:
-      break;
-  }
-  return "other";
-}
 
 bool is_loopback(std::string_view address) {
   if (address == "::1") return true;

@@ -1,4 +1,4 @@
-#include "server/codes.h"
+#include "server/store/codes.h"
 
 #include <sys/random.h>
 

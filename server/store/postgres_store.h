@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "server/link_store.h"
+#include "server/store/link_store.h"
 
 namespace velmora::server {
 

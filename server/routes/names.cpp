@@ -1,9 +1,9 @@
-#include "server/names.h"
+#include "server/routes/names.h"
 
 #include "core/text/codepage.h"
 #include "core/text/percent.h"
 #include "core/text/text_types.h"
-#include "server/request_target.h"
+#include "server/http/request_target.h"
 
 namespace velmora::server {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "server/link_store.h"
-#include "server/metrics.h"
+#include "server/routes/metrics.h"
+#include "server/store/link_store.h"
 
 namespace velmora::server {
 

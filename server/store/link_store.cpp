@@ -1,10 +1,10 @@
-#include "server/link_store.h"
+#include "server/store/link_store.h"
 
 #include <stdexcept>
 #include <string>
 
-#include "server/postgres_store.h"
-#include "server/sqlite_store.h"
+#include "server/store/postgres_store.h"
+#include "server/store/sqlite_store.h"
 
 namespace velmora::server {
 

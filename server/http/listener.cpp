@@ -1,4 +1,4 @@
-#include "server/listener.h"
+#include "server/http/listener.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -8,20 +8,19 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+#include "server/http/access_log.h"
+#include "server/http/request_target.h"
 
 namespace velmora::server {
 namespace {
@@ -46,76 +45,6 @@ struct Shared {
   std::size_t max_connections = 0;
   std::atomic<std::size_t> open_connections{0};
   std::atomic<bool> stopping{false};
-};
-
-// The access log of one event loop: lines are collected and written to
-// standard output together, at most kLogDelay after the first of them, so that
-// the loops neither wait for each other nor make a write for every request.
-class AccessLog {
- public:
-  explicit AccessLog(asio::io_context& context) : timer_(context) {}
-  AccessLog(const AccessLog&) = delete;
-  AccessLog& operator=(const AccessLog&) = delete;
-  ~AccessLog() { flush(); }
-
-  void add(const std::string& client, std::string_view method, std::string_view target,
-           unsigned status, std::size_t bytes, std::chrono::steady_clock::duration took) {
-    const std::time_t now = std::time(nullptr);
-    if (now != stamped_) {
-      std::tm utc{};
-      gmtime_r(&now, &utc);
-      std::strftime(stamp_, sizeof stamp_, "%Y-%m-%dT%H:%M:%SZ", &utc);
-      stamped_ = now;
-    }
-    pending_ += stamp_;
-    pending_ += ' ';
-    pending_ += client;
-    pending_ += " \"";
-    pending_ += method;
-    pending_ += ' ';
-    pending_ += target;
-    pending_ += "\" ";
-    pending_ += std::to_string(status);
-    pending_ += ' ';
-    pending_ += std::to_string(bytes);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-    const std::string fraction = std::to_string(1000 + micros % 1000);
-    pending_ += ' ';
-    pending_ += std::to_string(micros / 1000);
-    pending_ += '.';
-    pending_ += std::string_view(fraction).substr(1);
-    pending_ += "ms\n";
-    if (pending_.size() >= kLogBuffer) return flush();
-    if (!armed_) {
-      armed_ = true;
-      timer_.expires_after(kLogDelay);
-      timer_.async_wait([this](beast::error_code ec) {
-        armed_ = false;
-        if (!ec) flush();
-      });
-    }
-  }
-
-  void flush() {
-    std::size_t written = 0;
-    while (written < pending_.size()) {
-      const ssize_t n =
-          ::write(STDOUT_FILENO, pending_.data() + written, pending_.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
-    }
-    pending_.clear();
-  }
-
- private:
-  static constexpr std::size_t kLogBuffer = 16 * 1024;
-  static constexpr std::chrono::milliseconds kLogDelay{100};
-  asio::steady_timer timer_;
-  std::string pending_;
-  bool armed_ = false;
-  std::time_t stamped_ = 0;
-  char stamp_[32] = {};
 };
 
 // One event loop: its context, its acceptor, its log, and the sessions it runs
@@ -202,14 +131,15 @@ class Session : public std::enable_shared_from_this<Session> {
     request.client = client_;
     const bool keep_alive = req.keep_alive() && !shared_.stopping.load();
     const unsigned version = req.version();
-    if (shared_.store_workers != nullptr && waits_for_store(route_of(request.target))) {
+    if (shared_.store_workers != nullptr &&
+        route_row(split_target(request.target).path).waits_for_store) {
       // Answered on a store worker, then sent from this connection's loop; the
       // guard keeps the loop running until then. The request's views stay
       // valid: the parser is kept until the answer is sent.
       asio::post(
           *shared_.store_workers, [self = shared_from_this(), request, version, keep_alive, head,
                                    guard = asio::make_work_guard(stream_.get_executor())] {
-            Response answer = self->routes_answer(request);
+            Response answer = self->shared_.routes->respond(request);
             asio::post(guard.get_executor(),
                        [self, answer = std::move(answer), version, keep_alive, head]() mutable {
                          const auto& asked = self->parser_->get();
@@ -219,39 +149,8 @@ class Session : public std::enable_shared_from_this<Session> {
           });
       return;
     }
-    send(routes_answer(request), version, keep_alive, head, req.method_string(), req.target());
-  }
-
-  // Requests that may wait for the store's server; redirects are mostly
-  // answered from the cache and stay on the loop.
-  static bool waits_for_store(Route route) {
-    return route == Route::kShorten || route == Route::kHealth || route == Route::kMetrics;
-  }
-
-  Response routes_answer(const Request& request) {
-    const ListenerSettings& settings = *shared_.settings;
-    if (settings.metrics_text && route_of(request.target) == Route::kMetrics) {
-      return metrics_answer(request);
-    }
-    return shared_.routes->respond(request);
-  }
-
-  Response metrics_answer(const Request& request) {
-    const ListenerSettings& settings = *shared_.settings;
-    const bool allowed =
-        settings.metrics_access == MetricsAccess::kAnyone ||
-        (settings.metrics_access == MetricsAccess::kLoopback && is_loopback(client_));
-    if (!allowed) return message_response(404);
-    if (request.method != "GET" && request.method != "HEAD") {
-      Response refused = message_response(405);
-      refused.set("Allow", "GET, HEAD");
-      return refused;
-    }
-    Response response;
-    response.set("Content-Type", kMetricsContentType);
-    response.set("Cache-Control", "no-store");
-    response.body = settings.metrics_text();
-    return response;
+    send(shared_.routes->respond(request), version, keep_alive, head, req.method_string(),
+         req.target());
   }
 
   // A request that could not be read: a page for the status, then close.

@@ -1,4 +1,4 @@
-#include "server/rate_limiter.h"
+#include "server/policy/rate_limiter.h"
 
 #include <algorithm>
 

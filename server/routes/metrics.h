@@ -10,14 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "server/routes/route_table.h"
+
 namespace velmora::server {
-
-enum class Route { kGreeting, kShorten, kRedirect, kHealth, kFavicon, kMetrics, kOther };
-inline constexpr std::size_t kRouteCount = 7;
-
-// The route a request target belongs to (query and all).
-Route route_of(std::string_view target);
-std::string_view route_name(Route route);
 
 // Who may read /metrics.
 enum class MetricsAccess { kLoopback, kAnyone, kNobody };

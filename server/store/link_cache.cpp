@@ -1,4 +1,4 @@
-#include "server/link_cache.h"
+#include "server/store/link_cache.h"
 
 #include <algorithm>
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "server/html.h"
-#include "server/link_policy.h"
-#include "server/names.h"
-#include "server/pages.h"
-#include "server/percent_forms.h"
-#include "server/request_target.h"
-#include "server/routes.h"
-#include "server/sqlite_store.h"
+#include "server/http/percent_forms.h"
+#include "server/http/request_target.h"
+#include "server/policy/link_policy.h"
+#include "server/routes/html.h"
+#include "server/routes/names.h"
+#include "server/routes/pages.h"
+#include "server/routes/routes.h"
+#include "server/store/sqlite_store.h"
 
 namespace {
 

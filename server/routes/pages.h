@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/names.h"
+#include "server/routes/names.h"
 
 namespace velmora::server {
 

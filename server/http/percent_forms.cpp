@@ -1,4 +1,4 @@
-#include "server/percent_forms.h"
+#include "server/http/percent_forms.h"
 
 namespace velmora::server {
 namespace {

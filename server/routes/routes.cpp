@@ -1,32 +1,16 @@
-#include "server/routes.h"
+#include "server/routes/routes.h"
 
 #include <cctype>
-#include <cstdint>
-#include <cstdio>
 
-#include "server/codes.h"
-#include "server/favicon.h"
-#include "server/names.h"
-#include "server/pages.h"
-#include "server/percent_forms.h"
-#include "server/request_target.h"
+#include "server/http/percent_forms.h"
+#include "server/http/request_target.h"
+#include "server/routes/favicon.h"
+#include "server/routes/names.h"
+#include "server/routes/pages.h"
+#include "server/store/codes.h"
 
 namespace velmora::server {
 namespace {
-
-// No script, nothing from another host; inline styles, and images from here
-// (the icon) or inline.
-constexpr const char* kContentSecurityPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; base-uri 'none'; "
-    "form-action 'none'; frame-ancestors 'none'";
-
-bool is_get_or_head(std::string_view method) { return method == "GET" || method == "HEAD"; }
-
-Response method_not_allowed(const char* allow) {
-  Response response = message_response(405);
-  response.set("Allow", allow);
-  return response;
-}
 
 std::string lower(std::string_view s) {
   std::string out(s);
@@ -44,91 +28,34 @@ bool is_form(std::string_view content_type) {
 
 }  // namespace
 
-std::string_view Response::header(std::string_view name) const {
-  for (const auto& [key, value] : headers) {
-    if (lower(key) == lower(name)) return value;
-  }
-  return {};
-}
-
-std::string entity_tag(std::string_view bytes) {
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 1099511628211ULL;
-  }
-  char tag[24];
-  std::snprintf(tag, sizeof tag, "\"%016llx\"", static_cast<unsigned long long>(hash));
-  return tag;
-}
-
-bool etag_matches(std::string_view if_none_match, std::string_view etag) {
-  while (!if_none_match.empty()) {
-    const auto comma = if_none_match.find(',');
-    std::string_view candidate = if_none_match.substr(0, comma);
-    while (!candidate.empty() && (candidate.front() == ' ' || candidate.front() == '\t')) {
-      candidate.remove_prefix(1);
-    }
-    while (!candidate.empty() && (candidate.back() == ' ' || candidate.back() == '\t')) {
-      candidate.remove_suffix(1);
-    }
-    if (candidate.starts_with("W/")) candidate.remove_prefix(2);
-    if (candidate == "*" || candidate == etag) return true;
-    if (comma == std::string_view::npos) break;
-    if_none_match.remove_prefix(comma + 1);
-  }
-  return false;
-}
-
-Response page_response(int status, std::string body) {
-  Response response;
-  response.status = status;
-  response.set("Content-Type", "text/html; charset=utf-8");
-  response.set("Content-Security-Policy", kContentSecurityPolicy);
-  response.set("X-Content-Type-Options", "nosniff");
-  response.set("Referrer-Policy", "no-referrer");
-  response.body = std::move(body);
-  return response;
-}
-
-Response message_response(int status) {
-  Response response = page_response(status, message_page(status));
-  response.set("Cache-Control", "no-store");
-  return response;
-}
-
 Routes::Routes(RouteSettings settings, LinkStore& store, RateLimiter& limiter)
     : settings_(std::move(settings)), store_(store), limiter_(limiter) {}
 
 Response Routes::respond(const Request& request) const {
   const RequestTarget target = split_target(request.target);
-  const std::string_view path = target.path;
-  if (path == kGreetingPath) {
-    if (!is_get_or_head(request.method)) return method_not_allowed("GET, HEAD");
-    return greeting(request, target.query);
+  const RouteRow& row = route_row(target.path);
+  if (row.handler == nullptr || (row.for_operators && !lets_in_operator(request.client))) {
+    return message_response(404);
   }
-  if (path == kShortenPath) {
-    if (request.method != "POST") return method_not_allowed("POST");
-    return shorten(request);
-  }
-  if (path == "/healthz") {
-    if (!is_get_or_head(request.method)) return method_not_allowed("GET, HEAD");
-    return health();
-  }
-  if (path == "/favicon.ico") {
-    if (!is_get_or_head(request.method)) return method_not_allowed("GET, HEAD");
-    Response response;
-    response.set("Content-Type", "image/svg+xml");
-    response.set("Cache-Control", "public, max-age=86400");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.body = favicon_svg();
+  if (!takes_method(row, request.method)) {
+    Response response = message_response(405);
+    response.set("Allow", std::string(row.allow));
     return response;
   }
-  if (path.size() == kCodeLength + 1 && path.front() == '/' && is_code(path.substr(1))) {
-    if (!is_get_or_head(request.method)) return method_not_allowed("GET, HEAD");
-    return redirect(path.substr(1));
+  return (this->*row.handler)(request, target.query);
+}
+
+bool Routes::lets_in_operator(std::string_view client) const {
+  if (!settings_.metrics_text) return false;
+  switch (settings_.metrics_access) {
+    case MetricsAccess::kAnyone:
+      return true;
+    case MetricsAccess::kLoopback:
+      return is_loopback(client);
+    case MetricsAccess::kNobody:
+      break;
   }
-  return message_response(404);
+  return false;
 }
 
 Response Routes::greeting(const Request& request, std::string_view query) const {
@@ -153,7 +80,7 @@ Response Routes::greeting(const Request& request, std::string_view query) const 
   return response;
 }
 
-Response Routes::shorten(const Request& request) const {
+Response Routes::shorten(const Request& request, std::string_view /*query*/) const {
   if (!limiter_.allow(request.client)) {
     Response response = message_response(429);
     response.set("Retry-After", "60");
@@ -185,7 +112,8 @@ Response Routes::shorten(const Request& request) const {
   return response;
 }
 
-Response Routes::redirect(std::string_view code) const {
+Response Routes::redirect(const Request& request, std::string_view /*query*/) const {
+  const std::string_view code = split_target(request.target).path.substr(1);
   LookupResult found = store_.long_link_of(code);
   if (found.status == Lookup::kUnknown) return message_response(404);
   if (found.status != Lookup::kFound) return message_response(503);
@@ -197,13 +125,30 @@ Response Routes::redirect(std::string_view code) const {
   return response;
 }
 
-Response Routes::health() const {
+Response Routes::health(const Request& /*request*/, std::string_view /*query*/) const {
   const bool ok = store_.healthy();
   Response response;
   response.status = ok ? 200 : 503;
   response.set("Content-Type", "text/plain; charset=utf-8");
   response.set("Cache-Control", "no-store");
   response.body = ok ? "ok\n" : "store unavailable\n";
+  return response;
+}
+
+Response Routes::favicon(const Request& /*request*/, std::string_view /*query*/) const {
+  Response response;
+  response.set("Content-Type", "image/svg+xml");
+  response.set("Cache-Control", "public, max-age=86400");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body = favicon_svg();
+  return response;
+}
+
+Response Routes::metrics(const Request& /*request*/, std::string_view /*query*/) const {
+  Response response;
+  response.set("Content-Type", kMetricsContentType);
+  response.set("Cache-Control", "no-store");
+  response.body = settings_.metrics_text();
   return response;
 }
 

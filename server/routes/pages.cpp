@@ -1,6 +1,6 @@
-#include "server/pages.h"
+#include "server/routes/pages.h"
 
-#include "server/html.h"
+#include "server/routes/html.h"
 
 namespace velmora::server {
 namespace {

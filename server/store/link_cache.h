@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "server/link_store.h"
+#include "server/store/link_store.h"
 
 namespace velmora::server {
 

@@ -1,0 +1,58 @@
+#include "server/http/access_log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velmora::server {
+
+void AccessLog::add(std::string_view client, std::string_view method, std::string_view target,
+                    unsigned status, std::size_t bytes, std::chrono::steady_clock::duration took) {
+  const std::time_t now = std::time(nullptr);
+  if (now != stamped_) {
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    std::strftime(stamp_, sizeof stamp_, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    stamped_ = now;
+  }
+  pending_ += stamp_;
+  pending_ += ' ';
+  pending_ += client;
+  pending_ += " \"";
+  pending_ += method;
+  pending_ += ' ';
+  pending_ += target;
+  pending_ += "\" ";
+  pending_ += std::to_string(status);
+  pending_ += ' ';
+  pending_ += std::to_string(bytes);
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+  const std::string fraction = std::to_string(1000 + micros % 1000);
+  pending_ += ' ';
+  pending_ += std::to_string(micros / 1000);
+  pending_ += '.';
+  pending_ += std::string_view(fraction).substr(1);
+  pending_ += "ms\n";
+  if (pending_.size() >= kLogBuffer) return flush();
+  if (!armed_) {
+    armed_ = true;
+    timer_.expires_after(kLogDelay);
+    timer_.async_wait([this](boost::system::error_code ec) {
+      armed_ = false;
+      if (!ec) flush();
+    });
+  }
+}
+
+void AccessLog::flush() {
+  std::size_t written = 0;
+  while (written < pending_.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, pending_.data() + written, pending_.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+}
+
+}  // namespace velmora::server

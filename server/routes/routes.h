@@ -1,0 +1,55 @@
+// What the service answers to one request: a plain function of the request,
+// the store and the rate limiter, testable without a socket. Which handler
+// answers which path is the route table's (route_table.h).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "server/policy/link_policy.h"
+#include "server/policy/rate_limiter.h"
+#include "server/routes/metrics.h"
+#include "server/routes/responses.h"
+#include "server/routes/route_table.h"
+#include "server/store/link_store.h"
+
+namespace velmora::server {
+
+inline constexpr std::size_t kMaxBodyBytes = 8 * 1024;
+
+struct RouteSettings {
+  BaseAddress public_base;  // short links are "scheme://authority/CODE"
+  LinkPolicy policy;
+  // /metrics gives this text to the clients metrics_access lets in, and 404 to
+  // others; without it, /metrics is 404 to everyone.
+  std::function<std::string()> metrics_text = {};
+  MetricsAccess metrics_access = MetricsAccess::kLoopback;
+};
+
+class Routes {
+ public:
+  Routes(RouteSettings settings, LinkStore& store, RateLimiter& limiter);
+
+  // HEAD is answered as GET; the caller leaves the body out.
+  Response respond(const Request& request) const;
+
+  const RouteSettings& settings() const { return settings_; }
+
+  // The handlers of the route table.
+  Response greeting(const Request& request, std::string_view query) const;
+  Response shorten(const Request& request, std::string_view query) const;
+  Response redirect(const Request& request, std::string_view query) const;
+  Response health(const Request& request, std::string_view query) const;
+  Response favicon(const Request& request, std::string_view query) const;
+  Response metrics(const Request& request, std::string_view query) const;
+
+ private:
+  bool lets_in_operator(std::string_view client) const;
+
+  RouteSettings settings_;
+  LinkStore& store_;
+  RateLimiter& limiter_;
+};
+
+}  // namespace velmora::server

@@ -1,0 +1,76 @@
+// The one route table: which row a target belongs to, and the methods each row takes.
+#include "server/routes/route_table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmora::server {
+namespace {
+
+TEST(RouteTable, TargetsFindTheirRow) {
+  const std::pair<const char*, Route> routes[] = {
+      {"/qingrenjie/1314.asp?lx=%41&cl=%42", Route::kGreeting},
+      {"/index.php/url/shorten", Route::kShorten},
+      {"/AbCdEf2", Route::kRedirect},
+      {"/AbCdEf22", Route::kOther},
+      {"/AbCdEf", Route::kOther},
+      // Fixed paths that have a code's shape too.
+      {"/healthz", Route::kHealth},
+      {"/metrics?x", Route::kMetrics},
+      {"/favicon.ico", Route::kFavicon},
+      {"/qingrenjie/1314.asp#top", Route::kGreeting},
+      {"-", Route::kOther},
+      {"", Route::kOther},
+  };
+  for (const auto& [target, route] : routes) EXPECT_EQ(route_of(target), route) << target;
+}
+
+TEST(RouteTable, EveryRouteHasOneRowWithANameAndAHandler) {
+  const auto table = route_table();
+  ASSERT_EQ(table.size(), kRouteCount);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const RouteRow& row = table[i];
+    EXPECT_EQ(row.route, static_cast<Route>(i));
+    EXPECT_EQ(route_name(row.route), row.name);
+    EXPECT_FALSE(row.name.empty());
+    EXPECT_EQ(row.handler == nullptr, row.route == Route::kOther) << row.name;
+  }
+  EXPECT_EQ(route_name(Route::kOther), "other");
+  EXPECT_EQ(route_name(Route::kRedirect), "redirect");
+}
+
+TEST(RouteTable, MethodsAreTakenAsTheAllowHeaderNamesThem) {
+  const RouteRow& page = route_row("/qingrenjie/1314.asp");
+  const RouteRow& shorten = route_row("/index.php/url/shorten");
+  const std::tuple<const RouteRow*, const char*, bool> cases[] = {
+      {&page, "GET", true},
+      {&page, "HEAD", true},
+      {&page, "POST", false},
+      {&page, "GE", false},
+      {&page, "get", false},
+      {&page, "", false},
+      {&shorten, "POST", true},
+      {&shorten, "GET", false},
+      {&shorten, "HEAD", false},
+      {&shorten, "PUT", false},
+      {&route_row("/x"), "GET", false},
+  };
+  for (const auto& [row, method, taken] : cases) {
+    EXPECT_EQ(takes_method(*row, method), taken) << row->name << ' ' << method;
+  }
+  EXPECT_EQ(page.allow, "GET, HEAD");
+  EXPECT_EQ(shorten.allow, "POST");
+}
+
+TEST(RouteTable, OnlyAnswersThatAskTheStoreServerWaitForIt) {
+  for (const RouteRow& row : route_table()) {
+    const bool asks_server =
+        row.route == Route::kShorten || row.route == Route::kHealth || row.route == Route::kMetrics;
+    EXPECT_EQ(row.waits_for_store, asks_server) << row.name;
+    EXPECT_EQ(row.for_operators, row.route == Route::kMetrics) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace velmora::server
