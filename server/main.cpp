@@ -31,12 +31,14 @@ int serve(const velmora::server::Options& options) {
       options.threads != 0 ? options.threads : std::max(1U, std::thread::hardware_concurrency());
   // A database server: a pool of connections, each used by one store worker,
   // so that shortenings commit together while the loops go on serving. A file
-  // in this process: one connection, used from the loops.
+  // in this process: one connection, used by a few store workers in turn, so
+  // that a loop never waits for the file's lock either.
   const bool remote_store = is_postgres_location(store_location);
   const unsigned store_connections = !remote_store ? 1
                                      : options.store_connections != 0
                                          ? options.store_connections
                                          : threads * kStoreConnectionsPerLoop;
+  const unsigned store_workers = remote_store ? store_connections : kFileStoreWorkers;
   Metrics metrics;
   auto store = std::make_unique<CountedLinkStore>(
       std::make_unique<CachedLinkStore>(open_link_store(store_location, store_connections), 100000),
@@ -47,7 +49,7 @@ int serve(const velmora::server::Options& options) {
   listener_settings.address = options.listen_address;
   listener_settings.port = options.port;
   listener_settings.threads = threads;
-  listener_settings.store_workers = remote_store ? store_connections : 0;
+  listener_settings.store_workers = store_workers;
   listener_settings.max_connections = options.max_connections;
   listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
   listener_settings.metrics = &metrics;

@@ -13,6 +13,8 @@ namespace velmora::server {
 // The PostgreSQL connections (and store workers) for each event loop unless
 // --store-connections says otherwise.
 inline constexpr unsigned kStoreConnectionsPerLoop = 8;
+// The store workers that take turns on an SQLite file's one connection.
+inline constexpr unsigned kFileStoreWorkers = 2;
 
 struct Options {
   std::string listen_address = "127.0.0.1";

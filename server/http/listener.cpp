@@ -38,9 +38,22 @@ using reuse_port = asio::detail::socket_option::boolean<SOL_SOCKET, SO_REUSEPORT
 
 class Session;
 
+// The threads of one kind of worker, and how many answers wait for them.
+struct WorkerPool {
+  explicit WorkerPool(unsigned threads) : pool(threads) {}
+  asio::thread_pool pool;
+  std::atomic<std::size_t> waiting{0};
+};
+
+// Answers waiting for one kind of worker beyond which a request that needs
+// that worker is told 503 at once instead of joining the queue.
+constexpr std::size_t kMostWaitingForWorkers = 2048;
+
 struct Shared {
   const Routes* routes = nullptr;
-  asio::thread_pool* store_workers = nullptr;  // null: every answer is made on its loop
+  // Null: the answers of that kind are made on their loop.
+  WorkerPool* store_workers = nullptr;
+  WorkerPool* drawing_workers = nullptr;
   const ListenerSettings* settings = nullptr;
   std::size_t max_connections = 0;
   std::atomic<std::size_t> open_connections{0};
@@ -59,7 +72,7 @@ struct Loop {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(Socket socket, Shared& shared, AccessLog& log)
-      : stream_(std::move(socket)), shared_(shared), log_(log) {
+      : stream_(std::move(socket)), patience_(stream_.get_executor()), shared_(shared), log_(log) {
     beast::error_code ec;
     const auto peer = stream_.socket().remote_endpoint(ec);
     client_ = ec ? std::string("-") : peer.address().to_string();
@@ -131,26 +144,59 @@ class Session : public std::enable_shared_from_this<Session> {
     request.client = client_;
     const bool keep_alive = req.keep_alive() && !shared_.stopping.load();
     const unsigned version = req.version();
-    if (shared_.store_workers != nullptr &&
-        route_row(split_target(request.target).path).waits_for_store) {
-      // Answered on a store worker, then sent from this connection's loop; the
-      // guard keeps the loop running until then. The request's views stay
-      // valid: the parser is kept until the answer is sent.
-      asio::post(
-          *shared_.store_workers, [self = shared_from_this(), request, version, keep_alive, head,
-                                   guard = asio::make_work_guard(stream_.get_executor())] {
-            Response answer = self->shared_.routes->respond(request);
-            asio::post(guard.get_executor(),
-                       [self, answer = std::move(answer), version, keep_alive, head]() mutable {
-                         const auto& asked = self->parser_->get();
-                         self->send(std::move(answer), version, keep_alive, head,
-                                    asked.method_string(), asked.target());
-                       });
-          });
-      return;
+    const Routes& routes = *shared_.routes;
+    std::optional<Response> at_once = routes.respond_at_once(request);
+    if (at_once) {
+      return send(std::move(*at_once), version, keep_alive, head, req.method_string(),
+                  req.target());
     }
-    send(shared_.routes->respond(request), version, keep_alive, head, req.method_string(),
-         req.target());
+    const RouteRow& row = route_row(split_target(request.target).path);
+    WorkerPool* workers = row.worker == Worker::kDrawing ? shared_.drawing_workers
+                          : row.worker == Worker::kStore ? shared_.store_workers
+                                                         : nullptr;
+    if (workers == nullptr) {
+      return send(routes.respond(request), version, keep_alive, head, req.method_string(),
+                  req.target());
+    }
+    if (workers->waiting.fetch_add(1) >= kMostWaitingForWorkers) {
+      workers->waiting.fetch_sub(1);
+      return send(busy_response(), version, keep_alive, head, req.method_string(), req.target());
+    }
+    // Made on a worker, then sent from this connection's loop; the guard keeps
+    // the loop running until then. The request's views stay valid: the parser
+    // is kept until the answer is sent, and after a 503 for waiting too long
+    // the connection reads nothing more.
+    answered_ = false;
+    if (row.patience.count() > 0) {
+      patience_.expires_after(row.patience);
+      patience_.async_wait([self = shared_from_this(), version, head](beast::error_code ec) {
+        if (ec || self->answered_) return;
+        self->answered_ = true;
+        const auto& asked = self->parser_->get();
+        self->send(busy_response(), version, false, head, asked.method_string(), asked.target());
+      });
+    }
+    asio::post(workers->pool, [self = shared_from_this(), request, version, keep_alive, head,
+                               workers, guard = asio::make_work_guard(stream_.get_executor())] {
+      Response answer = self->shared_.routes->respond(request);
+      workers->waiting.fetch_sub(1);
+      asio::post(guard.get_executor(),
+                 [self, answer = std::move(answer), version, keep_alive, head]() mutable {
+                   if (self->answered_) return;  // told 503 already
+                   self->answered_ = true;
+                   self->patience_.cancel();
+                   const auto& asked = self->parser_->get();
+                   self->send(std::move(answer), version, keep_alive, head, asked.method_string(),
+                              asked.target());
+                 });
+    });
+  }
+
+  // The answer to a request whose worker is too busy or too slow.
+  static Response busy_response() {
+    Response response = message_response(503);
+    response.set("Retry-After", "1");
+    return response;
   }
 
   // A request that could not be read: a page for the status, then close.
@@ -191,6 +237,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   Stream stream_;
+  asio::basic_waitable_timer<std::chrono::steady_clock,
+                             asio::wait_traits<std::chrono::steady_clock>, Executor>
+      patience_;
+  bool answered_ = true;  // false while a worker makes the answer
   Shared& shared_;
   AccessLog& log_;
   std::string client_;
@@ -258,10 +308,15 @@ void Listener::serve_until_signalled(const Routes& routes) {
   State& state = *state_;
   state.shared.routes = &routes;
   state.shared.settings = &state.settings;
-  std::optional<asio::thread_pool> store_workers;
+  std::optional<WorkerPool> store_workers;
   if (state.settings.store_workers > 0) {
     store_workers.emplace(state.settings.store_workers);
     state.shared.store_workers = &*store_workers;
+  }
+  std::optional<WorkerPool> drawing_workers;
+  if (state.settings.drawing_workers > 0) {
+    drawing_workers.emplace(state.settings.drawing_workers);
+    state.shared.drawing_workers = &*drawing_workers;
   }
   std::mutex mutex;
   std::condition_variable all_ended;
@@ -298,7 +353,8 @@ void Listener::serve_until_signalled(const Routes& routes) {
   }
   for (auto& loop : state.loops) loop->context.stop();
   for (auto& thread : threads) thread.join();
-  if (store_workers) store_workers->join();
+  if (store_workers) store_workers->pool.join();
+  if (drawing_workers) drawing_workers->pool.join();
   state.loops.clear();
 }
 

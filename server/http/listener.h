@@ -24,10 +24,11 @@ struct ListenerSettings {
   std::uint16_t port = 0;
   unsigned threads = 1;
   std::size_t max_connections = 10000;
-  // Threads that make the answers needing the store's server (shortening,
-  // health, metrics), so that a loop goes on serving while they wait; 0: every
-  // answer is made on its loop (right for a store in the same process).
+  // Threads that make the answers that may wait for the store (the routes of
+  // Worker::kStore), and those that draw pictures (Worker::kDrawing), so that
+  // no loop waits; 0: those answers are made on their loop.
   unsigned store_workers = 0;
+  unsigned drawing_workers = 0;
   // A request must arrive whole, and its answer leave, within this time.
   std::chrono::seconds request_timeout = kRequestTimeout;
   // Every answer is counted here when set.

@@ -12,14 +12,26 @@ namespace {
 
 constexpr std::string_view kGetOrHead = "GET, HEAD";
 
+// How long a redirect or a health check waits for the store's server before
+// it is told 503.
+constexpr std::chrono::milliseconds kStorePatience{1000};
+constexpr std::chrono::milliseconds kNoLimit{0};
+
 constexpr std::array<RouteRow, kRouteCount> kTable = {{
-    {Route::kGreeting, "greeting", kGreetingPath, kGetOrHead, &Routes::greeting, false, false},
-    {Route::kShorten, "shorten", kShortenPath, "POST", &Routes::shorten, true, false},
-    {Route::kRedirect, "redirect", "", kGetOrHead, &Routes::redirect, false, false},
-    {Route::kHealth, "healthz", "/healthz", kGetOrHead, &Routes::health, true, false},
-    {Route::kFavicon, "favicon", "/favicon.ico", kGetOrHead, &Routes::favicon, false, false},
-    {Route::kMetrics, "metrics", "/metrics", kGetOrHead, &Routes::metrics, true, true},
-    {Route::kOther, "other", "", "", nullptr, false, false},
+    // route, name, path, methods, handler, worker, quick handler, patience, operators only
+    {Route::kGreeting, "greeting", kGreetingPath, kGetOrHead, &Routes::greeting, Worker::kLoop,
+     nullptr, kNoLimit, false},
+    {Route::kShorten, "shorten", kShortenPath, "POST", &Routes::shorten, Worker::kStore, nullptr,
+     kNoLimit, false},
+    {Route::kRedirect, "redirect", "", kGetOrHead, &Routes::redirect, Worker::kStore,
+     &Routes::remembered_redirect, kStorePatience, false},
+    {Route::kHealth, "healthz", "/healthz", kGetOrHead, &Routes::health, Worker::kStore, nullptr,
+     kStorePatience, false},
+    {Route::kFavicon, "favicon", "/favicon.ico", kGetOrHead, &Routes::favicon, Worker::kLoop,
+     nullptr, kNoLimit, false},
+    {Route::kMetrics, "metrics", "/metrics", kGetOrHead, &Routes::metrics, Worker::kStore, nullptr,
+     kStorePatience, true},
+    {Route::kOther, "other", "", "", nullptr, Worker::kLoop, nullptr, kNoLimit, false},
 }};
 
 constexpr bool rows_follow_routes() {

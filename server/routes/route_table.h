@@ -3,30 +3,43 @@
 // wait for the store. The router, the metrics and the listener all read it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
+
+#include "server/routes/responses.h"
 
 namespace velmora::server {
 
 class Routes;
-struct Request;
-struct Response;
+
+// Where an answer that may wait is made, so that no event loop waits: on a
+// store worker (the store's server may be slow or away), on a drawing worker
+// (pictures), or on the loop itself (answers made from memory).
+enum class Worker { kLoop, kStore, kDrawing };
 
 enum class Route { kGreeting, kShorten, kRedirect, kHealth, kFavicon, kMetrics, kOther };
 inline constexpr std::size_t kRouteCount = 7;
 
 struct RouteRow {
   using Handler = Response (Routes::*)(const Request& request, std::string_view query) const;
+  // An answer made at once from memory (a cache), or nothing when the worker
+  // must make it.
+  using QuickHandler = std::optional<Response> (Routes::*)(const Request& request,
+                                                           std::string_view query) const;
 
   Route route;
   std::string_view name;   // in the metrics
   std::string_view path;   // the exact path; empty for the short links' codes
   std::string_view allow;  // the methods taken, as an Allow header names them
   Handler handler;
-  // Answered on a store worker where the listener has them, so that its loop
-  // goes on serving while the store's server is asked.
-  bool waits_for_store;
+  Worker worker;
+  QuickHandler quick;
+  // How long a client waits for a worker's answer before a 503 for this
+  // request alone; zero: as long as the request's time-out.
+  std::chrono::milliseconds patience;
   // Answered only to the clients --metrics lets in; to others as if it did not exist.
   bool for_operators;
 };

@@ -34,6 +34,20 @@ Routes::Routes(RouteSettings settings, LinkStore& store, RateLimiter& limiter)
 Response Routes::respond(const Request& request) const {
   const RequestTarget target = split_target(request.target);
   const RouteRow& row = route_row(target.path);
+  if (auto refused = refusal(row, request)) return std::move(*refused);
+  return (this->*row.handler)(request, target.query);
+}
+
+std::optional<Response> Routes::respond_at_once(const Request& request) const {
+  const RequestTarget target = split_target(request.target);
+  const RouteRow& row = route_row(target.path);
+  if (auto refused = refusal(row, request)) return refused;
+  if (row.worker == Worker::kLoop) return (this->*row.handler)(request, target.query);
+  if (row.quick != nullptr) return (this->*row.quick)(request, target.query);
+  return std::nullopt;
+}
+
+std::optional<Response> Routes::refusal(const RouteRow& row, const Request& request) const {
   if (row.handler == nullptr || (row.for_operators && !lets_in_operator(request.client))) {
     return message_response(404);
   }
@@ -42,7 +56,7 @@ Response Routes::respond(const Request& request) const {
     response.set("Allow", std::string(row.allow));
     return response;
   }
-  return (this->*row.handler)(request, target.query);
+  return std::nullopt;
 }
 
 bool Routes::lets_in_operator(std::string_view client) const {
@@ -112,9 +126,9 @@ Response Routes::shorten(const Request& request, std::string_view /*query*/) con
   return response;
 }
 
-Response Routes::redirect(const Request& request, std::string_view /*query*/) const {
-  const std::string_view code = split_target(request.target).path.substr(1);
-  LookupResult found = store_.long_link_of(code);
+namespace {
+
+Response redirect_answer(LookupResult found) {
   if (found.status == Lookup::kUnknown) return message_response(404);
   if (found.status != Lookup::kFound) return message_response(503);
   Response response;
@@ -123,6 +137,23 @@ Response Routes::redirect(const Request& request, std::string_view /*query*/) co
   response.set("Cache-Control", "private, max-age=3600");
   response.set("Referrer-Policy", "no-referrer");
   return response;
+}
+
+std::string_view code_of(const Request& request) {
+  return split_target(request.target).path.substr(1);
+}
+
+}  // namespace
+
+Response Routes::redirect(const Request& request, std::string_view /*query*/) const {
+  return redirect_answer(store_.long_link_of(code_of(request)));
+}
+
+std::optional<Response> Routes::remembered_redirect(const Request& request,
+                                                    std::string_view /*query*/) const {
+  auto remembered = store_.remembered_link_of(code_of(request));
+  if (!remembered) return std::nullopt;
+  return redirect_answer(std::move(*remembered));
 }
 
 Response Routes::health(const Request& /*request*/, std::string_view /*query*/) const {

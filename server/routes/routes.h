@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,18 +35,26 @@ class Routes {
   // HEAD is answered as GET; the caller leaves the body out.
   Response respond(const Request& request) const;
 
+  // The answer when it can be made without waiting: a refusal (404, 405), an
+  // answer made on the loop, or what its route finds in memory; nothing when
+  // the route's worker must make it (with respond).
+  std::optional<Response> respond_at_once(const Request& request) const;
+
   const RouteSettings& settings() const { return settings_; }
 
   // The handlers of the route table.
   Response greeting(const Request& request, std::string_view query) const;
   Response shorten(const Request& request, std::string_view query) const;
   Response redirect(const Request& request, std::string_view query) const;
+  std::optional<Response> remembered_redirect(const Request& request, std::string_view query) const;
   Response health(const Request& request, std::string_view query) const;
   Response favicon(const Request& request, std::string_view query) const;
   Response metrics(const Request& request, std::string_view query) const;
 
  private:
   bool lets_in_operator(std::string_view client) const;
+  // The refusal of a request its route does not take, if it is refused.
+  std::optional<Response> refusal(const RouteRow& row, const Request& request) const;
 
   RouteSettings settings_;
   LinkStore& store_;

@@ -31,6 +31,10 @@ class CountedLinkStore final : public LinkStore {
     return found;
   }
 
+  std::optional<LookupResult> remembered_link_of(std::string_view code) override {
+    return store_->remembered_link_of(code);
+  }
+
   bool healthy() override {
     const bool ok = store_->healthy();
     if (!ok) metrics_.count_store_error();

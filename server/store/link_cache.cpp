@@ -11,8 +11,11 @@ std::size_t shard_of(std::string_view code, std::size_t shards) {
 
 }  // namespace
 
-CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, std::size_t capacity)
-    : store_(std::move(store)), shard_capacity_(std::max<std::size_t>(1, capacity / kShards)) {}
+CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, std::size_t capacity,
+                                 std::chrono::steady_clock::duration unknown_for)
+    : store_(std::move(store)),
+      shard_capacity_(std::max<std::size_t>(1, capacity / kShards)),
+      unknown_for_(unknown_for) {}
 
 std::optional<StoredCode> CachedLinkStore::code_for(std::string_view long_link,
                                                     const std::function<std::string()>& draw_code) {
@@ -21,15 +24,26 @@ std::optional<StoredCode> CachedLinkStore::code_for(std::string_view long_link,
   return stored;
 }
 
-LookupResult CachedLinkStore::long_link_of(std::string_view code) {
+std::optional<LookupResult> CachedLinkStore::remembered_link_of(std::string_view code) {
   Shard& shard = shards_[shard_of(code, kShards)];
-  {
-    std::lock_guard lock(shard.mutex);
-    const auto found = shard.long_links.find(std::string(code));
-    if (found != shard.long_links.end()) return {Lookup::kFound, found->second};
+  const std::string key(code);
+  std::lock_guard lock(shard.mutex);
+  const auto found = shard.long_links.find(key);
+  if (found != shard.long_links.end()) return LookupResult{Lookup::kFound, found->second};
+  const auto unknown = shard.unknown.find(key);
+  if (unknown != shard.unknown.end()) {
+    if (std::chrono::steady_clock::now() < unknown->second)
+      return LookupResult{Lookup::kUnknown, {}};
+    shard.unknown.erase(unknown);
   }
+  return std::nullopt;
+}
+
+LookupResult CachedLinkStore::long_link_of(std::string_view code) {
+  if (auto remembered = remembered_link_of(code)) return std::move(*remembered);
   LookupResult result = store_->long_link_of(code);
   if (result.status == Lookup::kFound) remember(std::string(code), result.long_link);
+  if (result.status == Lookup::kUnknown) remember_unknown(std::string(code));
   return result;
 }
 
@@ -40,6 +54,19 @@ void CachedLinkStore::remember(const std::string& code, const std::string& long_
   std::lock_guard lock(shard.mutex);
   if (shard.long_links.size() >= shard_capacity_) shard.long_links.clear();
   shard.long_links.emplace(code, long_link);
+  // A code this instance has just given out is known from now on.
+  shard.unknown.erase(code);
+}
+
+void CachedLinkStore::remember_unknown(const std::string& code) {
+  Shard& shard = shards_[shard_of(code, kShards)];
+  const auto now = std::chrono::steady_clock::now();
+  std::lock_guard lock(shard.mutex);
+  if (shard.unknown.size() >= shard_capacity_) {
+    std::erase_if(shard.unknown, [now](const auto& entry) { return entry.second <= now; });
+    if (shard.unknown.size() >= shard_capacity_) shard.unknown.clear();
+  }
+  shard.unknown.insert_or_assign(code, now + unknown_for_);
 }
 
 }  // namespace velmora::server

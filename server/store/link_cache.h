@@ -1,7 +1,10 @@
 // A store in front of another that remembers the links it has seen: a code
 // never changes its long link, so what was read once is read from memory after.
+// It also remembers for a few seconds the codes its store did not know, so
+// that a flood of unknown codes costs one look-up each, not one a request.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,25 +16,35 @@ namespace velmora::server {
 
 class CachedLinkStore final : public LinkStore {
  public:
-  // At most `capacity` links are kept; when full, the cache starts again empty.
-  CachedLinkStore(std::unique_ptr<LinkStore> store, std::size_t capacity);
+  // At most `capacity` links and as many unknown codes are kept; when full,
+  // the links start again empty, and the unknown codes drop those that
+  // expired (or all, when none has).
+  CachedLinkStore(std::unique_ptr<LinkStore> store, std::size_t capacity,
+                  std::chrono::steady_clock::duration unknown_for = kUnknownFor);
+
+  static constexpr std::chrono::seconds kUnknownFor{5};
 
   std::optional<StoredCode> code_for(std::string_view long_link,
                                      const std::function<std::string()>& draw_code) override;
   LookupResult long_link_of(std::string_view code) override;
+  std::optional<LookupResult> remembered_link_of(std::string_view code) override;
   bool healthy() override;
   std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
 
  private:
   void remember(const std::string& code, const std::string& long_link);
+  void remember_unknown(const std::string& code);
 
   static constexpr std::size_t kShards = 16;
   struct Shard {
     std::mutex mutex;
     std::unordered_map<std::string, std::string> long_links;  // by code
+    // Codes the store did not know, with the time until which that holds.
+    std::unordered_map<std::string, std::chrono::steady_clock::time_point> unknown;
   };
   std::unique_ptr<LinkStore> store_;
   std::size_t shard_capacity_;
+  std::chrono::steady_clock::duration unknown_for_;
   Shard shards_[kShards];
 };
 

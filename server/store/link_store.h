@@ -40,6 +40,12 @@ class LinkStore {
 
   virtual LookupResult long_link_of(std::string_view code) = 0;
 
+  // What the store knows of the code without asking its server (a link or an
+  // unknown code it remembers); nothing when only long_link_of can tell.
+  virtual std::optional<LookupResult> remembered_link_of(std::string_view /*code*/) {
+    return std::nullopt;
+  }
+
   // True when the store answers.
   virtual bool healthy() = 0;
 

@@ -63,13 +63,20 @@ TEST(RouteTable, MethodsAreTakenAsTheAllowHeaderNamesThem) {
   EXPECT_EQ(shorten.allow, "POST");
 }
 
-TEST(RouteTable, OnlyAnswersThatAskTheStoreServerWaitForIt) {
+TEST(RouteTable, AnswersThatMayWaitForTheStoreAreMadeOnItsWorkers) {
   for (const RouteRow& row : route_table()) {
-    const bool asks_server =
-        row.route == Route::kShorten || row.route == Route::kHealth || row.route == Route::kMetrics;
-    EXPECT_EQ(row.waits_for_store, asks_server) << row.name;
+    const bool asks_store = row.route == Route::kShorten || row.route == Route::kRedirect ||
+                            row.route == Route::kHealth || row.route == Route::kMetrics;
+    EXPECT_EQ(row.worker == Worker::kStore, asks_store) << row.name;
     EXPECT_EQ(row.for_operators, row.route == Route::kMetrics) << row.name;
   }
+  // A redirect is answered from memory when it can, and waits for the store
+  // only a short while; a shortening waits as long as the request may.
+  const RouteRow& redirect = route_row("/AbCdEf2");
+  EXPECT_NE(redirect.quick, nullptr);
+  EXPECT_GT(redirect.patience.count(), 0);
+  EXPECT_LE(redirect.patience, std::chrono::seconds(2));
+  EXPECT_EQ(route_row("/index.php/url/shorten").patience.count(), 0);
 }
 
 }  // namespace
