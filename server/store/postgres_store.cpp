@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <initializer_list>
@@ -181,6 +182,7 @@ class PostgresStore final : public LinkStore {
     if (!prepare_all(first.get())) {
       throw std::runtime_error("preparing the statements: " + error_of(first.get()));
     }
+    warn_unless_synchronous(first.get());
     slots_[0].connection = std::move(first);
     for (std::size_t i = 0; i < slots_.size(); ++i) free_.push_back(i);
   }
@@ -271,6 +273,7 @@ class PostgresStore final : public LinkStore {
         return nullptr;
       }
       store_.last_connected_.store(std::chrono::steady_clock::now().time_since_epoch().count());
+      store_.warn_unless_synchronous(fresh.get());
       slot.connection = std::move(fresh);
       return slot.connection.get();
     }
@@ -300,6 +303,33 @@ class PostgresStore final : public LinkStore {
     std::size_t index_;
   };
 
+  // Says once for each primary it connects to when that primary acknowledges a
+  // commit before a standby has it: a failover can then lose links already
+  // given out. A deployment may choose that knowingly; it is said, not refused.
+  void warn_unless_synchronous(PGconn* connection) {
+    const char* host = PQhost(connection);
+    const char* port = PQport(connection);
+    const std::string primary =
+        std::string(host != nullptr ? host : "") + ":" + (port != nullptr ? port : "");
+    {
+      std::lock_guard lock(mutex_);
+      if (primary == checked_primary_) return;
+      checked_primary_ = primary;
+    }
+    const Result settings = execute(connection,
+                                    "SELECT current_setting('synchronous_standby_names'), "
+                                    "current_setting('synchronous_commit')");
+    if (!succeeded(settings) || PQntuples(settings.get()) != 1) return;
+    const std::string standbys = PQgetvalue(settings.get(), 0, 0);
+    const std::string commit = PQgetvalue(settings.get(), 0, 1);
+    if (!standbys.empty() && commit != "off" && commit != "local") return;
+    std::fprintf(stderr,
+                 "velmora-server: warning: the PostgreSQL primary %s does not wait for a standby "
+                 "before a commit (synchronous_standby_names='%s', synchronous_commit=%s): links "
+                 "given out just before a failover can be lost\n",
+                 primary.c_str(), standbys.c_str(), commit.c_str());
+  }
+
   std::size_t take() {
     std::unique_lock lock(mutex_);
     if (!available_.wait_for(lock, kPoolWait, [this] { return !free_.empty(); })) {
@@ -323,6 +353,7 @@ class PostgresStore final : public LinkStore {
   // When a connection was last made (steady clock ticks), by any lease.
   std::atomic<std::chrono::steady_clock::rep> last_connected_{0};
   std::mutex mutex_;
+  std::string checked_primary_;  // host:port of the last primary checked for replication
   std::condition_variable available_;
   std::vector<std::size_t> free_;  // indexes into slots_
 };

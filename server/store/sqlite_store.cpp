@@ -105,22 +105,20 @@ class Use {
 class SqliteStore final : public LinkStore {
  public:
   explicit SqliteStore(const std::string& path) {
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(db);
-    if (opened != SQLITE_OK) throw std::runtime_error(message_of(db, "opening " + path));
-    sqlite3_extended_result_codes(db, 1);
-    run(db, kSqlitePragmas, "setting up " + path);
-    migrate(db);
-    code_of_link_ = prepare(db, "SELECT code FROM links WHERE long_link = ?1");
-    link_of_code_ = prepare(db, "SELECT long_link FROM links WHERE code = ?1");
-    insert_ = prepare(db,
+    db_ = open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    migrate(db_.get());
+    code_of_link_ = prepare(db_.get(), "SELECT code FROM links WHERE long_link = ?1");
+    insert_ = prepare(db_.get(),
                       "INSERT INTO links(code, long_link, created_at) VALUES(?1, ?2, ?3) "
                       "ON CONFLICT(long_link) DO NOTHING");
-    ping_ = prepare(db, "SELECT count(*) FROM links WHERE rowid = 0");
-    count_ = prepare(db, "SELECT count(*) FROM links");
+    ping_ = prepare(db_.get(), "SELECT count(*) FROM links WHERE rowid = 0");
+    // Look-ups have a connection of their own: in write-ahead mode they read
+    // while a writer (this one, or another process) holds the write lock. A
+    // database in memory is one connection's alone.
+    if (path != ":memory:" && !path.empty()) reader_ = open(path, SQLITE_OPEN_READONLY);
+    sqlite3* reads = reader_ ? reader_.get() : db_.get();
+    link_of_code_ = prepare(reads, "SELECT long_link FROM links WHERE code = ?1");
+    count_ = prepare(reads, "SELECT count(*) FROM links");
   }
 
   std::optional<StoredCode> code_for(std::string_view long_link,
@@ -153,7 +151,7 @@ class SqliteStore final : public LinkStore {
   }
 
   LookupResult long_link_of(std::string_view code) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(reader_ ? reader_mutex_ : mutex_);
     Use select(link_of_code_.get());
     bind_text(select.get(), 1, code);
     const int stepped = sqlite3_step(select.get());
@@ -168,7 +166,7 @@ class SqliteStore final : public LinkStore {
   }
 
   std::optional<std::uint64_t> link_count() override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(reader_ ? reader_mutex_ : mutex_);
     Use count(count_.get());
     if (sqlite3_step(count.get()) != SQLITE_ROW) return std::nullopt;
     return static_cast<std::uint64_t>(sqlite3_column_int64(count.get(), 0));
@@ -183,8 +181,20 @@ class SqliteStore final : public LinkStore {
     return column_text(select.get(), 0);
   }
 
-  std::mutex mutex_;
+  static Database open(const std::string& path, int flags) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    Database database(db);
+    if (opened != SQLITE_OK) throw std::runtime_error(message_of(db, "opening " + path));
+    sqlite3_extended_result_codes(db, 1);
+    run(db, kSqlitePragmas, "setting up " + path);
+    return database;
+  }
+
+  std::mutex mutex_;  // the writing connection's
   Database db_;
+  std::mutex reader_mutex_;
+  Database reader_;  // null: db_ reads too
   Statement code_of_link_;
   Statement link_of_code_;
   Statement insert_;
