@@ -9,10 +9,12 @@
 #
 #   msi_tables.sh VELMORA_MSI VELMORA_EXE VERSION VELMORA_WXS
 set -euo pipefail
-package=$1 exe=$2 version=$3 wxs=$4
+package=$(realpath "$1") exe=$(realpath "$2") version=$3 wxs=$(realpath "$4")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# msiinfo writes the binary columns of a table it exports into the working folder.
+cd "$work"
 
 # A table as tab-separated rows, without msiinfo's three header lines.
 table() { msiinfo export "$package" "$1" | tr -d '\r' | tail -n +4; }
@@ -43,8 +45,8 @@ grep -qx "$(printf 'INSTALLDIR\tLocalProgramsFolder\tVelmora')" <<<"$directories
   grep -qx "$(printf 'LocalProgramsFolder\tLocalAppDataFolder\tPrograms')" <<<"$directories" ||
   fail "velmora.exe is not under LocalAppDataFolder\\Programs\\Velmora: $directories"
 ! grep -q 'ProgramFiles' <<<"$directories" || fail "a folder under Program Files"
-msiextract -C "$work/files" "$package" >/dev/null || fail "msiextract cannot unpack the package"
-cmp -s "$work/files/Programs/Velmora/velmora.exe" "$exe" || fail "the package's velmora.exe is not the build's"
+msiextract -C files "$package" >/dev/null || fail "msiextract cannot unpack the package"
+cmp -s "files/Programs/Velmora/velmora.exe" "$exe" || fail "the package's velmora.exe is not the build's"
 
 # The shortcut: Start menu, "Velmora", the installed program, its icon.
 [ "$(table Shortcut | cut -f2,3,5,9,10,12)" = \
