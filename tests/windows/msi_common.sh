@@ -141,10 +141,20 @@ check_installed() {
   [ "$(reg_value HKCU "$products" ProductName)" = Velmora ] || fail "the product is not registered for the user (HKCU)"
   cmp -s "$(unix_path "$(reg_value HKCU "$products" ProductIcon)")" "$icon" ||
     fail "the entry's icon (ProductIcon) is not the program's"
-  ! python3 "$inspect" keys "$WINEPREFIX/system.reg" 'Software\Classes\Installer\Products' 2>/dev/null |
-    grep -qx "$packed" || fail "the product is registered for the machine"
-  ! grep -E '^drive_c/Program Files' <(LC_ALL=C comm -13 "$work/before.files" <(cd "$WINEPREFIX" && find drive_c | LC_ALL=C sort)) ||
-    fail "the package put files under Program Files"
+  # Registered for this user: not among the machine's products, and the
+  # installer's data under the user's SID, not the machine's (S-1-5-18).
+  local system=$WINEPREFIX/system.reg machine user_data sid sid_products mine=""
+  machine=$(python3 "$inspect" keys "$system" 'Software\Classes\Installer\Products' || true)
+  ! grep -qx "$packed" <<<"$machine" || fail "the product is registered for the machine"
+  user_data='Software\Microsoft\Windows\CurrentVersion\Installer\UserData'
+  for sid in $(python3 "$inspect" keys "$system" "$user_data"); do
+    sid_products=$(python3 "$inspect" keys "$system" "$user_data\\$sid\\Products" || true)
+    if grep -qx "$packed" <<<"$sid_products"; then mine+=" $sid"; fi
+  done
+  [ -n "$mine" ] && [[ $mine != *S-1-5-18* ]] || fail "the product's installer data is under '${mine:-no SID}'"
+  local added
+  added=$(LC_ALL=C comm -13 "$work/before.files" <(cd "$WINEPREFIX" && find drive_c | LC_ALL=C sort))
+  ! grep -E '^drive_c/Program Files' <<<"$added" || fail "the package put files under Program Files"
   echo "installed: $product $version in $programs/Velmora, shortcut and entry as they should be"
 }
 
