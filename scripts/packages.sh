@@ -9,9 +9,11 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-d
                ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl)
 # velmora.exe: the mingw-w64 cross compiler, GoogleTest's sources for it, and
 # Wine with the fonts and X extensions its windows use, and the locale sources
-# from which the tests make a Chinese locale of their own.
+# from which the tests make a Chinese locale of their own; velmora.msi: wixl
+# and msitools (msiinfo, msiextract), osslsigncode and openssl for signing.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine fonts-liberation locales
-                  libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3)
+                  libxrender1 libxrandr2 libxcursor1 libxi6 libxinerama1 libxcomposite1 libxfixes3
+                  wixl msitools osslsigncode openssl)
 
 # Installs whichever of the named packages are not installed yet; quiet and
 # quick when nothing is missing.
