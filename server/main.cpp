@@ -1,4 +1,6 @@
 // velmora-server: the greeting-page and short-link service.
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -51,6 +53,8 @@ int serve(const velmora::server::Options& options) {
   listener_settings.threads = threads;
   listener_settings.store_workers = store_workers;
   listener_settings.max_connections = options.max_connections;
+  listener_settings.max_connections_per_client = options.max_connections_per_client;
+  listener_settings.trusted_proxies = options.trusted_proxies;
   listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
   listener_settings.metrics = &metrics;
 
@@ -69,6 +73,7 @@ int serve(const velmora::server::Options& options) {
     return 2;
   }
   RouteSettings route_settings{*public_base, make_link_policy(*public_base, options.allow)};
+  route_settings.guess_limit = options.guess_limit;
   route_settings.metrics_text = [&metrics, &store] { return metrics.render(store->link_count()); };
   route_settings.metrics_access = options.metrics;
   const Routes routes(std::move(route_settings), *store, limiter);
@@ -84,9 +89,36 @@ int serve(const velmora::server::Options& options) {
   return 0;
 }
 
+// "velmora-server remove CODE...": takes the links down in the store, which
+// every running instance then learns from it.
+int remove_links(const velmora::server::Options& options) {
+  using namespace velmora::server;
+  const auto store =
+      open_link_store(options.store.empty() ? default_store_location() : options.store, 1);
+  int status = 0;
+  for (const auto& code : options.codes_to_remove) {
+    switch (store->remove(code)) {
+      case Lookup::kRemoved:
+        std::printf("%s: taken down\n", code.c_str());
+        break;
+      case Lookup::kUnknown:
+        std::fprintf(stderr, "velmora-server: %s: no such code\n", code.c_str());
+        status = 1;
+        break;
+      case Lookup::kFound:
+      case Lookup::kFailed:
+        std::fprintf(stderr, "velmora-server: %s: the store failed\n", code.c_str());
+        return 1;
+    }
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // What the service writes (the SQLite store and its journal) is its own.
+  ::umask(0077);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto parsed = velmora::server::parse_options(arguments);
   if (!parsed.error.empty()) {
@@ -98,6 +130,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (parsed.options.remove) return remove_links(parsed.options);
     return serve(parsed.options);
   } catch (const std::exception& error) {
     std::cerr << "velmora-server: " << error.what() << '\n';

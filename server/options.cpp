@@ -49,24 +49,48 @@ The greeting-page and short-link service of Velmora.
   --store-connections N   connections to a PostgreSQL store, each with a
                           thread of its own (default: 8 per event loop)
   --max-connections N     open connections at most (default 10000)
+  --max-connections-per-client N
+                          open connections at most from one client address
+                          (an IPv6 client: its /64) (default 256)
+  --trusted-proxy ADDRESS[/PREFIX][,...]
+                          reverse proxies whose X-Forwarded-For is believed:
+                          from them the client is the rightmost address of
+                          X-Forwarded-For that is not itself a trusted proxy;
+                          may be given more than once (default: none)
+  --guess-limit N         look-ups of codes that do not exist, per minute and
+                          client, before 429 (default 60; 0: no limit)
   --request-timeout S     seconds a client has to send a whole request, and
                           to take its answer (default 10)
   --metrics WHO           who may read /metrics (Prometheus text format):
                           loopback (default), anyone or nobody
   --help                  show this text and exit
 
+       velmora-server remove CODE... [--store LOCATION]
+Takes links down, also while the service runs: each code then answers 410
+(gone), and its long link is refused (403) if it is shortened again.
+
 Only links to the greeting page (/qingrenjie/1314.asp) of the public base
 address or of an allowed host are shortened. One access-log line per request
 goes to standard output, errors to standard error. SIGINT or SIGTERM stop the
-service gracefully.
+service gracefully. The client address, the route, the code and the status
+are logged, never a page's query (the names on a greeting page).
 )";
 }
 
 ParsedOptions parse_options(const std::vector<std::string>& arguments) {
   ParsedOptions parsed;
   Options& o = parsed.options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  std::size_t first = 0;
+  if (!arguments.empty() && arguments[0] == "remove") {
+    o.remove = true;
+    first = 1;
+  }
+  for (std::size_t i = first; i < arguments.size(); ++i) {
     std::string name = arguments[i];
+    if (o.remove && !name.starts_with("-")) {
+      o.codes_to_remove.push_back(name);
+      continue;
+    }
     std::string value;
     bool has_value = false;
     if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string::npos) {
@@ -116,6 +140,12 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       }
     } else if (name == "--max-connections") {
       ok = parse_number(value, o.max_connections) && o.max_connections > 0;
+    } else if (name == "--max-connections-per-client") {
+      ok = parse_number(value, o.max_connections_per_client) && o.max_connections_per_client > 0;
+    } else if (name == "--trusted-proxy") {
+      ok = o.trusted_proxies.add(value);
+    } else if (name == "--guess-limit") {
+      ok = parse_number(value, o.guess_limit) && o.guess_limit >= 0;
     } else {
       parsed.error = "unknown option " + name;
       return parsed;
@@ -124,6 +154,9 @@ ParsedOptions parse_options(const std::vector<std::string>& arguments) {
       parsed.error = "bad value for " + name + ": " + value;
       return parsed;
     }
+  }
+  if (o.remove && o.codes_to_remove.empty() && !o.help) {
+    parsed.error = "remove needs the codes to take down";
   }
   return parsed;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "server/http/client_address.h"
 #include "server/routes/metrics.h"
 
 namespace velmora::server {
@@ -26,9 +27,15 @@ struct Options {
   unsigned threads = 0;            // event loops; 0: one per core
   unsigned store_connections = 0;  // PostgreSQL connections; 0: kStoreConnectionsPerLoop a loop
   std::size_t max_connections = 10000;
-  unsigned request_timeout = 10;  // seconds
+  std::size_t max_connections_per_client = 256;
+  TrustedProxies trusted_proxies;  // whose X-Forwarded-For is believed
+  double guess_limit = 60;         // unknown codes per minute and client; 0: no limit
+  unsigned request_timeout = 10;   // seconds
   MetricsAccess metrics = MetricsAccess::kLoopback;
   bool help = false;
+  // "velmora-server remove CODE...": the codes to take down, then exit.
+  bool remove = false;
+  std::vector<std::string> codes_to_remove;
 };
 
 struct ParsedOptions {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "server/http/client_address.h"
 #include "server/routes/metrics.h"
 #include "server/routes/routes.h"
 
@@ -24,6 +25,8 @@ struct ListenerSettings {
   std::uint16_t port = 0;
   unsigned threads = 1;
   std::size_t max_connections = 10000;
+  std::size_t max_connections_per_client = 256;
+  TrustedProxies trusted_proxies;
   // Threads that make the answers that may wait for the store (the routes of
   // Worker::kStore), and those that draw pictures (Worker::kDrawing), so that
   // no loop waits; 0: those answers are made on their loop.

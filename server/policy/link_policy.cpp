@@ -16,13 +16,41 @@ bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
 }
 
-// Lower case, and the scheme's default port left out.
-std::string normal_authority(std::string_view scheme, std::string_view authority) {
-  std::string out = lower(authority);
-  const std::string default_port = scheme == "https" ? ":443" : ":80";
-  if (out.size() > default_port.size() && out.ends_with(default_port) &&
-      out.find(']', out.size() - default_port.size()) == std::string::npos) {
-    out.resize(out.size() - default_port.size());
+// The authority parsed once: a host (a name, or an IPv6 address in brackets)
+// and at most one port of at most five digits; in lower case, with the
+// scheme's default port left out. Nothing when it is not of that form.
+std::optional<std::string> normal_authority(std::string_view scheme, std::string_view authority) {
+  std::string_view host = authority;
+  std::string_view port;
+  if (authority.starts_with('[')) {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && !after.starts_with(':')) return std::nullopt;
+    if (!after.empty()) port = after.substr(1);
+    for (const char c : host.substr(1, host.size() - 2)) {
+      if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && c != ':' && c != '.') {
+        return std::nullopt;
+      }
+    }
+  } else {
+    const auto colon = authority.find(':');
+    if (colon != std::string_view::npos) {
+      host = authority.substr(0, colon);
+      port = authority.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_of("[]@") != std::string_view::npos) return std::nullopt;
+  }
+  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
+      (!port.empty() && std::stoul(std::string(port)) > 65535)) {
+    return std::nullopt;
+  }
+  std::string out = lower(host);
+  const std::string_view default_port = scheme == "https" ? "443" : "80";
+  if (!port.empty() && port != default_port) {
+    out += ':';
+    out += port;
   }
   return out;
 }
@@ -56,17 +84,18 @@ std::optional<SplitLink> split_link(std::string_view link) {
 std::optional<BaseAddress> parse_base_address(std::string_view address) {
   if (address.ends_with('/')) address.remove_suffix(1);
   const auto split = split_link(address);
-  if (!split || !split->rest.empty() || split->authority.find('@') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return BaseAddress{split->scheme, normal_authority(split->scheme, split->authority)};
+  if (!split || !split->rest.empty()) return std::nullopt;
+  auto authority = normal_authority(split->scheme, split->authority);
+  if (!authority) return std::nullopt;
+  return BaseAddress{split->scheme, std::move(*authority)};
 }
 
 LinkPolicy make_link_policy(const BaseAddress& own, const std::vector<std::string>& allow_list) {
   LinkPolicy policy;
   policy.allowed.push_back(own.authority);
   for (const auto& host : allow_list) {
-    if (!host.empty()) policy.allowed.push_back(lower(host));
+    // As a link names it: the host, and a port only where it is not 80.
+    if (auto authority = normal_authority("http", host)) policy.allowed.push_back(*authority);
   }
   return policy;
 }
@@ -80,8 +109,9 @@ LinkVerdict judge_link(const LinkPolicy& policy, std::string_view link) {
   const auto split = split_link(link);
   if (!split) return LinkVerdict::kNotHttp;
   if (split->authority.find('@') != std::string_view::npos) return LinkVerdict::kForeignHost;
-  const std::string authority = normal_authority(split->scheme, split->authority);
-  if (std::find(policy.allowed.begin(), policy.allowed.end(), authority) == policy.allowed.end()) {
+  const auto authority = normal_authority(split->scheme, split->authority);
+  if (!authority) return LinkVerdict::kNotHttp;
+  if (std::find(policy.allowed.begin(), policy.allowed.end(), *authority) == policy.allowed.end()) {
     return LinkVerdict::kForeignHost;
   }
   const std::string_view path = split->rest.substr(0, split->rest.find_first_of("?#"));

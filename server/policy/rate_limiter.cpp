@@ -28,6 +28,15 @@ bool RateLimiter::allow(std::string_view client, Clock::time_point now) {
   return allowed;
 }
 
+bool RateLimiter::would_allow(std::string_view client, Clock::time_point now) const {
+  if (per_second_ <= 0) return true;
+  std::lock_guard lock(mutex_);
+  const auto found = buckets_.find(std::string(client));
+  if (found == buckets_.end()) return true;
+  const std::chrono::duration<double> elapsed = now - found->second.updated;
+  return found->second.tokens + std::max(0.0, elapsed.count()) * per_second_ >= 1.0;
+}
+
 std::size_t RateLimiter::tracked_clients() const {
   std::lock_guard lock(mutex_);
   return buckets_.size();

@@ -21,6 +21,9 @@ class RateLimiter {
   // Takes one token from the client's bucket; false when it is empty.
   bool allow(std::string_view client, Clock::time_point now = Clock::now());
 
+  // True when allow() would be true now; takes nothing.
+  bool would_allow(std::string_view client, Clock::time_point now = Clock::now()) const;
+
   std::size_t tracked_clients() const;
 
  private:

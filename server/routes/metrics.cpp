@@ -4,12 +4,6 @@
 
 namespace velmora::server {
 
-bool is_loopback(std::string_view address) {
-  if (address == "::1") return true;
-  if (address.starts_with("::ffff:")) address.remove_prefix(7);
-  return address.starts_with("127.");
-}
-
 void Metrics::observe(Route route, int status, std::chrono::steady_clock::duration took) {
   PerRoute& counters = routes_[static_cast<std::size_t>(route)];
   const int index = status - kLowestStatus;

@@ -17,9 +17,6 @@ namespace velmora::server {
 // Who may read /metrics.
 enum class MetricsAccess { kLoopback, kAnyone, kNobody };
 
-// True for 127.0.0.0/8, ::1 and IPv4-mapped 127.x addresses, as text.
-bool is_loopback(std::string_view address);
-
 // The upper bounds of the latency buckets, in seconds.
 inline constexpr std::array<double, 12> kLatencyBounds = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025,
                                                           0.05,   0.1,   0.25,   0.5,   1,    5};

@@ -211,6 +211,7 @@ std::string message_page(int status) {
       {403, "不能缩短这个链接", "本服务只为本站的情人节祝福页面生成短链接。"},
       {404, "找不到这个页面", "链接可能输错了，或者已经失效。请向发送的人确认链接是否完整。"},
       {405, "不支持这种请求方式", "请直接在浏览器中打开链接。"},
+      {410, "这张贺卡已被删除", "这张贺卡已应要求收回，链接不再通向它。"},
       {413, "内容太长", "发来的内容超过了本服务接受的长度。"},
       {415, "内容格式不对", "请以表单的形式提交要缩短的链接。"},
       {429, "请求太频繁", "请稍等片刻再试。"},
@@ -218,10 +219,10 @@ std::string message_page(int status) {
       {503, "服务暂时不可用", "请稍后再试。"},
   };
   const Message* message = &kMessages[0];
+  const int shown = status >= 500 ? 503 : status;  // every server-side fault reads as 503
   for (const auto& m : kMessages) {
-    if (m.status == status) message = &m;
+    if (m.status == shown) message = &m;
   }
-  if (message->status != status && status >= 500) message = &kMessages[8];
   PageParts parts;
   parts.title = message->title;
   parts.description = message->words;

@@ -15,7 +15,8 @@ struct Request {
   std::string_view content_type;
   std::string_view if_none_match;
   std::string_view body;
-  std::string_view client;  // the peer's address, for the rate limiter and /metrics
+  std::string_view client;  // the client's address, for the limits, the log and /metrics
+  bool via_proxy = false;   // told by a trusted proxy (so never a loopback client)
 };
 
 struct Response {

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "server/http/client_address.h"
 #include "server/http/percent_forms.h"
 #include "server/http/request_target.h"
 #include "server/routes/favicon.h"
@@ -29,7 +30,10 @@ bool is_form(std::string_view content_type) {
 }  // namespace
 
 Routes::Routes(RouteSettings settings, LinkStore& store, RateLimiter& limiter)
-    : settings_(std::move(settings)), store_(store), limiter_(limiter) {}
+    : settings_(std::move(settings)),
+      store_(store),
+      limiter_(limiter),
+      guesses_(settings_.guess_limit, settings_.guess_limit) {}
 
 Response Routes::respond(const Request& request) const {
   const RequestTarget target = split_target(request.target);
@@ -48,7 +52,7 @@ std::optional<Response> Routes::respond_at_once(const Request& request) const {
 }
 
 std::optional<Response> Routes::refusal(const RouteRow& row, const Request& request) const {
-  if (row.handler == nullptr || (row.for_operators && !lets_in_operator(request.client))) {
+  if (row.handler == nullptr || (row.for_operators && !lets_in_operator(request))) {
     return message_response(404);
   }
   if (!takes_method(row, request.method)) {
@@ -59,13 +63,13 @@ std::optional<Response> Routes::refusal(const RouteRow& row, const Request& requ
   return std::nullopt;
 }
 
-bool Routes::lets_in_operator(std::string_view client) const {
+bool Routes::lets_in_operator(const Request& request) const {
   if (!settings_.metrics_text) return false;
   switch (settings_.metrics_access) {
     case MetricsAccess::kAnyone:
       return true;
     case MetricsAccess::kLoopback:
-      return is_loopback(client);
+      return !request.via_proxy && is_loopback(request.client);
     case MetricsAccess::kNobody:
       break;
   }
@@ -84,7 +88,8 @@ Response Routes::greeting(const Request& request, std::string_view query) const 
   static const std::string page_fingerprint = entity_tag(greeting_page(GreetingNames{"a", "b"}));
   std::string etag = entity_tag(page_fingerprint + names->loved_one + '\0' + names->sender);
   Response response = page_response(200, {});
-  response.set("Cache-Control", "public, max-age=3600");
+  // Two people's names: kept by their own browser only, never by a shared cache.
+  response.set("Cache-Control", "private, max-age=3600");
   if (etag_matches(request.if_none_match, etag)) {
     response.status = 304;
   } else {
@@ -95,7 +100,7 @@ Response Routes::greeting(const Request& request, std::string_view query) const 
 }
 
 Response Routes::shorten(const Request& request, std::string_view /*query*/) const {
-  if (!limiter_.allow(request.client)) {
+  if (!limiter_.allow(limit_key(request.client))) {
     Response response = message_response(429);
     response.set("Retry-After", "60");
     return response;
@@ -119,6 +124,7 @@ Response Routes::shorten(const Request& request, std::string_view /*query*/) con
   }
   const auto stored = store_.code_for(*link, draw_code);
   if (!stored) return message_response(503);
+  if (stored->removed) return message_response(403);  // taken down: not shortened again
   const std::string short_link =
       settings_.public_base.scheme + "://" + settings_.public_base.authority + "/" + stored->code;
   Response response = page_response(200, short_link_page(short_link));
@@ -128,14 +134,40 @@ Response Routes::shorten(const Request& request, std::string_view /*query*/) con
 
 namespace {
 
-Response redirect_answer(LookupResult found) {
+// The long link as a Location: ASCII only, bytes from 0x80 on percent-encoded
+// as a browser sends them.
+std::string ascii_location(std::string_view link) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(link.size());
+  for (const char c : link) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4U];
+      out += kHex[b & 0xFU];
+    }
+  }
+  return out;
+}
+
+Response redirect_answer(const LookupResult& found) {
   if (found.status == Lookup::kUnknown) return message_response(404);
+  if (found.status == Lookup::kRemoved) return message_response(410);
   if (found.status != Lookup::kFound) return message_response(503);
   Response response;
   response.status = 302;
-  response.set("Location", std::move(found.long_link));
+  response.set("Location", ascii_location(found.long_link));
   response.set("Cache-Control", "private, max-age=3600");
   response.set("Referrer-Policy", "no-referrer");
+  return response;
+}
+
+Response too_many_guesses() {
+  Response response = message_response(429);
+  response.set("Retry-After", "60");
   return response;
 }
 
@@ -145,24 +177,33 @@ std::string_view code_of(const Request& request) {
 
 }  // namespace
 
+// A client that asked for too many codes that do not exist is told 429 before
+// any look-up, so guessing costs the store nothing more.
 Response Routes::redirect(const Request& request, std::string_view /*query*/) const {
-  return redirect_answer(store_.long_link_of(code_of(request)));
+  const std::string client = limit_key(request.client);
+  if (!guesses_.would_allow(client)) return too_many_guesses();
+  const LookupResult found = store_.long_link_of(code_of(request));
+  if (found.status == Lookup::kUnknown) guesses_.allow(client);
+  return redirect_answer(found);
 }
 
 std::optional<Response> Routes::remembered_redirect(const Request& request,
                                                     std::string_view /*query*/) const {
-  auto remembered = store_.remembered_link_of(code_of(request));
+  const std::string client = limit_key(request.client);
+  if (!guesses_.would_allow(client)) return too_many_guesses();
+  const auto remembered = store_.remembered_link_of(code_of(request));
   if (!remembered) return std::nullopt;
-  return redirect_answer(std::move(*remembered));
+  if (remembered->status == Lookup::kUnknown) guesses_.allow(client);
+  return redirect_answer(*remembered);
 }
 
 Response Routes::health(const Request& /*request*/, std::string_view /*query*/) const {
-  const bool ok = store_.healthy();
+  const std::string problem = store_.health_problem();
   Response response;
-  response.status = ok ? 200 : 503;
+  response.status = problem.empty() ? 200 : 503;
   response.set("Content-Type", "text/plain; charset=utf-8");
   response.set("Cache-Control", "no-store");
-  response.body = ok ? "ok\n" : "store unavailable\n";
+  response.body = problem.empty() ? "ok\n" : "store unavailable: " + problem + "\n";
   return response;
 }
 

@@ -26,6 +26,8 @@ struct RouteSettings {
   // others; without it, /metrics is 404 to everyone.
   std::function<std::string()> metrics_text = {};
   MetricsAccess metrics_access = MetricsAccess::kLoopback;
+  // Look-ups of codes that do not exist, per minute and client, before 429.
+  double guess_limit = 60;
 };
 
 class Routes {
@@ -52,13 +54,14 @@ class Routes {
   Response metrics(const Request& request, std::string_view query) const;
 
  private:
-  bool lets_in_operator(std::string_view client) const;
+  bool lets_in_operator(const Request& request) const;
   // The refusal of a request its route does not take, if it is refused.
   std::optional<Response> refusal(const RouteRow& row, const Request& request) const;
 
   RouteSettings settings_;
   LinkStore& store_;
   RateLimiter& limiter_;
+  mutable RateLimiter guesses_;  // unknown codes, by client
 };
 
 }  // namespace velmora::server

@@ -35,10 +35,16 @@ class CountedLinkStore final : public LinkStore {
     return store_->remembered_link_of(code);
   }
 
-  bool healthy() override {
-    const bool ok = store_->healthy();
-    if (!ok) metrics_.count_store_error();
-    return ok;
+  std::string health_problem() override {
+    std::string problem = store_->health_problem();
+    if (!problem.empty()) metrics_.count_store_error();
+    return problem;
+  }
+
+  Lookup remove(std::string_view code) override { return store_->remove(code); }
+
+  std::optional<Removals> removals_since(std::uint64_t after) override {
+    return store_->removals_since(after);
   }
 
   std::optional<std::uint64_t> link_count() override {

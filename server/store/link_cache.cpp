@@ -12,15 +12,57 @@ std::size_t shard_of(std::string_view code, std::size_t shards) {
 }  // namespace
 
 CachedLinkStore::CachedLinkStore(std::unique_ptr<LinkStore> store, std::size_t capacity,
-                                 std::chrono::steady_clock::duration unknown_for)
+                                 std::chrono::steady_clock::duration unknown_for,
+                                 std::chrono::steady_clock::duration removal_check)
     : store_(std::move(store)),
       shard_capacity_(std::max<std::size_t>(1, capacity / kShards)),
-      unknown_for_(unknown_for) {}
+      unknown_for_(unknown_for) {
+  forget_removed();  // from now on, only removals that come after
+  checker_ = std::thread([this, removal_check] {
+    std::unique_lock lock(checking_);
+    while (!stop_checking_.wait_for(lock, removal_check, [this] { return stopping_; })) {
+      lock.unlock();
+      forget_removed();
+      lock.lock();
+    }
+  });
+}
+
+CachedLinkStore::~CachedLinkStore() {
+  {
+    std::lock_guard lock(checking_);
+    stopping_ = true;
+  }
+  stop_checking_.notify_all();
+  checker_.join();
+}
+
+void CachedLinkStore::forget_removed() {
+  std::lock_guard lock(removals_mutex_);
+  const auto removals = store_->removals_since(removals_seen_);
+  if (!removals) return;
+  for (const auto& code : removals->codes) forget(code);
+  removals_seen_ = removals->last;
+}
+
+Lookup CachedLinkStore::remove(std::string_view code) {
+  const Lookup removed = store_->remove(code);
+  forget(std::string(code));
+  return removed;
+}
+
+void CachedLinkStore::forget(const std::string& code) {
+  Shard& shard = shards_[shard_of(code, kShards)];
+  std::lock_guard lock(shard.mutex);
+  shard.long_links.erase(code);
+  if (shard.removed.size() >= shard_capacity_) shard.removed.clear();
+  shard.removed.insert(code);
+}
 
 std::optional<StoredCode> CachedLinkStore::code_for(std::string_view long_link,
                                                     const std::function<std::string()>& draw_code) {
   auto stored = store_->code_for(long_link, draw_code);
-  if (stored) remember(stored->code, std::string(long_link));
+  if (stored && !stored->removed) remember(stored->code, std::string(long_link));
   return stored;
 }
 
@@ -47,11 +89,10 @@ LookupResult CachedLinkStore::long_link_of(std::string_view code) {
   return result;
 }
 
-bool CachedLinkStore::healthy() { return store_->healthy(); }
-
 void CachedLinkStore::remember(const std::string& code, const std::string& long_link) {
   Shard& shard = shards_[shard_of(code, kShards)];
   std::lock_guard lock(shard.mutex);
+  if (shard.removed.contains(code)) return;
   if (shard.long_links.size() >= shard_capacity_) shard.long_links.clear();
   shard.long_links.emplace(code, long_link);
   // A code this instance has just given out is known from now on.

@@ -9,15 +9,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora::server {
 
 struct StoredCode {
   std::string code;
   bool created = false;  // false: the long link had its code already
+  bool removed = false;  // its link was taken down: it is not shortened again
 };
 
-enum class Lookup { kFound, kUnknown, kFailed };
+enum class Lookup { kFound, kUnknown, kRemoved, kFailed };
+
+// Codes taken down after a point of the store's sequence of removals.
+struct Removals {
+  std::vector<std::string> codes;
+  std::uint64_t last = 0;  // the sequence number to ask after next time
+};
 
 struct LookupResult {
   Lookup status = Lookup::kFailed;
@@ -46,8 +54,18 @@ class LinkStore {
     return std::nullopt;
   }
 
-  // True when the store answers.
-  virtual bool healthy() = 0;
+  // Why the store cannot take a write now (full, read-only, not the primary,
+  // away); empty when it can.
+  virtual std::string health_problem() = 0;
+  bool healthy() { return health_problem().empty(); }
+
+  // Takes the code's link down: kRemoved when it is (now or before) taken
+  // down, kUnknown when there is no such code, kFailed when the store fails.
+  virtual Lookup remove(std::string_view code) = 0;
+
+  // The codes taken down after the removal numbered `after`; nothing when the
+  // store fails.
+  virtual std::optional<Removals> removals_since(std::uint64_t after) = 0;
 
   // How many links the store holds; nothing when it cannot say now.
   virtual std::optional<std::uint64_t> link_count() = 0;

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
@@ -32,12 +32,22 @@ constexpr const char* kSchemaV1 =
     "  long_link text NOT NULL UNIQUE,"
     "  created_at timestamptz NOT NULL DEFAULT now())";
 
+// Version 2: links can be taken down; the removals are numbered, so that every
+// instance can ask for those it has not seen.
+constexpr const char* kSchemaV2 =
+    "ALTER TABLE velmora_links ADD COLUMN IF NOT EXISTS removed_at timestamptz;"
+    "CREATE TABLE IF NOT EXISTS velmora_removals ("
+    "  seq bigserial PRIMARY KEY,"
+    "  code text NOT NULL)";
+
 // The prepared statements of every connection.
 constexpr const char* kInsert = "insert_link";
 constexpr const char* kCodeOfLink = "code_of_link";
 constexpr const char* kLinkOfCode = "link_of_code";
 constexpr const char* kPing = "ping";
 constexpr const char* kCount = "count_links";
+constexpr const char* kRemove = "remove_link";
+constexpr const char* kRemovals = "removals_since";
 
 struct Prepared {
   const char* name;
@@ -49,10 +59,19 @@ constexpr Prepared kStatements[] = {
      "INSERT INTO velmora_links(code, long_link) VALUES($1, $2) ON CONFLICT DO NOTHING "
      "RETURNING code",
      2},
-    {kCodeOfLink, "SELECT code FROM velmora_links WHERE long_link = $1", 1},
-    {kLinkOfCode, "SELECT long_link FROM velmora_links WHERE code = $1", 1},
-    {kPing, "SELECT 1", 0},
+    {kCodeOfLink, "SELECT code, removed_at IS NOT NULL FROM velmora_links WHERE long_link = $1", 1},
+    {kLinkOfCode, "SELECT long_link, removed_at IS NOT NULL FROM velmora_links WHERE code = $1", 1},
+    // A primary that takes writes (not a standby, not read-only).
+    {kPing, "SELECT NOT pg_is_in_recovery() AND current_setting('transaction_read_only') = 'off'",
+     0},
     {kCount, "SELECT count(*) FROM velmora_links", 0},
+    {kRemove,
+     "WITH taken AS (UPDATE velmora_links SET removed_at = now() "
+     "WHERE code = $1 AND removed_at IS NULL RETURNING code) "
+     "INSERT INTO velmora_removals(code) SELECT code FROM taken RETURNING seq",
+     1},
+    {kRemovals,
+     "SELECT seq, code FROM velmora_removals WHERE seq > ($1::text)::bigint ORDER BY seq", 1},
 };
 
 // A call waits at most this long for a connection of the pool, and a lost
@@ -123,6 +142,7 @@ void migrate(PGconn* connection) {
                                std::to_string(version) + ")");
     }
     if (version < 1) run(connection, kSchemaV1, "creating the schema");
+    if (version < 2) run(connection, kSchemaV2, "adding removals to the schema");
     if (version < kPostgresSchemaVersion) {
       run(connection, "DELETE FROM velmora_schema", "recording the schema version");
       run(connection,
@@ -169,6 +189,11 @@ std::string value_at(const Result& result) {
                      static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
 }
 
+// True when the boolean column of the first row is true (text form "t").
+bool is_true(const Result& result, int column) {
+  return PQntuples(result.get()) > 0 && PQgetvalue(result.get(), 0, column)[0] == 't';
+}
+
 class PostgresStore final : public LinkStore {
  public:
   PostgresStore(std::string conninfo, unsigned connections)
@@ -203,7 +228,9 @@ class PostgresStore final : public LinkStore {
       // drawn code is taken.
       const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
       if (!lease.check(existing)) return std::nullopt;
-      if (PQntuples(existing.get()) == 1) return StoredCode{value_at(existing), false};
+      if (PQntuples(existing.get()) == 1) {
+        return StoredCode{value_at(existing), false, is_true(existing, 1)};
+      }
     }
     return std::nullopt;
   }
@@ -215,13 +242,46 @@ class PostgresStore final : public LinkStore {
     const Result found = run_prepared(connection, kLinkOfCode, {code});
     if (!lease.check(found)) return {Lookup::kFailed, {}};
     if (PQntuples(found.get()) == 0) return {Lookup::kUnknown, {}};
+    if (is_true(found, 1)) return {Lookup::kRemoved, {}};
     return {Lookup::kFound, value_at(found)};
   }
 
-  bool healthy() override {
+  std::string health_problem() override {
     Lease lease(*this);
     PGconn* connection = lease.get();
-    return connection != nullptr && lease.check(run_prepared(connection, kPing, {}));
+    if (connection == nullptr) return "the database cannot be reached";
+    const Result writable = run_prepared(connection, kPing, {});
+    if (!lease.check(writable)) return "the database does not answer";
+    if (!is_true(writable, 0)) return "the database is a standby or read-only";
+    return {};
+  }
+
+  Lookup remove(std::string_view code) override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return Lookup::kFailed;
+    const Result removed = run_prepared(connection, kRemove, {code});
+    if (!lease.check(removed)) return Lookup::kFailed;
+    if (PQntuples(removed.get()) == 1) return Lookup::kRemoved;
+    const Result found = run_prepared(connection, kLinkOfCode, {code});
+    if (!lease.check(found)) return Lookup::kFailed;
+    return PQntuples(found.get()) == 0 ? Lookup::kUnknown : Lookup::kRemoved;
+  }
+
+  std::optional<Removals> removals_since(std::uint64_t after) override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return std::nullopt;
+    const std::string from = std::to_string(after);
+    const Result found = run_prepared(connection, kRemovals, {from});
+    if (!lease.check(found)) return std::nullopt;
+    Removals removals{{}, after};
+    for (int row = 0; row < PQntuples(found.get()); ++row) {
+      removals.last = std::strtoull(PQgetvalue(found.get(), row, 0), nullptr, 10);
+      removals.codes.emplace_back(PQgetvalue(found.get(), row, 1),
+                                  static_cast<std::size_t>(PQgetlength(found.get(), row, 1)));
+    }
+    return removals;
   }
 
   std::optional<std::uint64_t> link_count() override {

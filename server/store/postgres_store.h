@@ -12,7 +12,7 @@ namespace velmora::server {
 // The schema version this build writes; older databases are brought up to it
 // at start, under an advisory lock so that instances starting together do not
 // race.
-inline constexpr int kPostgresSchemaVersion = 1;
+inline constexpr int kPostgresSchemaVersion = 2;
 
 // The advisory lock key held while the schema is created or migrated.
 inline constexpr long long kSchemaLockKey = 0x76656c6d6f7261;  // "velmora"

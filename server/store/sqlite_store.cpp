@@ -1,8 +1,10 @@
 #include "server/store/sqlite_store.h"
 
 #include <sqlite3.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
@@ -26,6 +28,17 @@ constexpr const char* kSchemaV1 =
     "  created_at INTEGER NOT NULL);"
     "CREATE UNIQUE INDEX IF NOT EXISTS links_code ON links(code);"
     "CREATE UNIQUE INDEX IF NOT EXISTS links_long_link ON links(long_link);";
+
+// Version 2: links can be taken down; the removals are numbered, so that every
+// instance can ask for those it has not seen.
+constexpr const char* kSchemaV2 =
+    "ALTER TABLE links ADD COLUMN removed_at INTEGER;"
+    "CREATE TABLE IF NOT EXISTS removals ("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  code TEXT NOT NULL);";
+
+// A store that has less room than this left cannot be trusted with a write.
+constexpr unsigned long long kLeastFreeBytes = 1024 * 1024;
 
 std::string message_of(sqlite3* db, const std::string& what) {
   return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
@@ -64,6 +77,7 @@ void migrate(sqlite3* db) {
   run(db, "BEGIN IMMEDIATE", "starting the schema update");
   try {
     if (version < 1) run(db, kSchemaV1, "creating the schema");
+    if (version < 2) run(db, kSchemaV2, "adding removals to the schema");
     run(db, ("PRAGMA user_version=" + std::to_string(kSqliteSchemaVersion)).c_str(),
         "recording the schema version");
     run(db, "COMMIT", "committing the schema");
@@ -104,21 +118,29 @@ class Use {
 
 class SqliteStore final : public LinkStore {
  public:
-  explicit SqliteStore(const std::string& path) {
+  explicit SqliteStore(const std::string& path)
+      : folder_(std::filesystem::absolute(path).parent_path().string()),
+        in_memory_(path == ":memory:" || path.empty()) {
     db_ = open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     migrate(db_.get());
-    code_of_link_ = prepare(db_.get(), "SELECT code FROM links WHERE long_link = ?1");
+    code_of_link_ =
+        prepare(db_.get(), "SELECT code, removed_at IS NOT NULL FROM links WHERE long_link = ?1");
+    remove_ = prepare(db_.get(),
+                      "UPDATE links SET removed_at = ?2 WHERE code = ?1 AND removed_at IS NULL");
+    record_removal_ = prepare(db_.get(), "INSERT INTO removals(code) VALUES(?1)");
+    is_removed_ = prepare(db_.get(), "SELECT removed_at IS NOT NULL FROM links WHERE code = ?1");
     insert_ = prepare(db_.get(),
                       "INSERT INTO links(code, long_link, created_at) VALUES(?1, ?2, ?3) "
                       "ON CONFLICT(long_link) DO NOTHING");
-    ping_ = prepare(db_.get(), "SELECT count(*) FROM links WHERE rowid = 0");
     // Look-ups have a connection of their own: in write-ahead mode they read
     // while a writer (this one, or another process) holds the write lock. A
     // database in memory is one connection's alone.
-    if (path != ":memory:" && !path.empty()) reader_ = open(path, SQLITE_OPEN_READONLY);
+    if (!in_memory_) reader_ = open(path, SQLITE_OPEN_READONLY);
     sqlite3* reads = reader_ ? reader_.get() : db_.get();
-    link_of_code_ = prepare(reads, "SELECT long_link FROM links WHERE code = ?1");
+    link_of_code_ =
+        prepare(reads, "SELECT long_link, removed_at IS NOT NULL FROM links WHERE code = ?1");
     count_ = prepare(reads, "SELECT count(*) FROM links");
+    removals_ = prepare(reads, "SELECT seq, code FROM removals WHERE seq > ?1 ORDER BY seq");
   }
 
   std::optional<StoredCode> code_for(std::string_view long_link,
@@ -141,8 +163,7 @@ class SqliteStore final : public LinkStore {
         if (sqlite3_changes(db_.get()) == 1) return StoredCode{code, true};
         // The long link has its code already (stored before, or by another
         // writer just now).
-        if (auto existing = stored_code(long_link)) return StoredCode{*existing, false};
-        return std::nullopt;
+        return stored_code(long_link);
       }
       if (stepped != SQLITE_CONSTRAINT_UNIQUE) return std::nullopt;
       // The drawn code is taken: draw again.
@@ -155,14 +176,76 @@ class SqliteStore final : public LinkStore {
     Use select(link_of_code_.get());
     bind_text(select.get(), 1, code);
     const int stepped = sqlite3_step(select.get());
-    if (stepped == SQLITE_ROW) return {Lookup::kFound, column_text(select.get(), 0)};
+    if (stepped == SQLITE_ROW) {
+      if (sqlite3_column_int(select.get(), 1) != 0) return {Lookup::kRemoved, {}};
+      return {Lookup::kFound, column_text(select.get(), 0)};
+    }
     return {stepped == SQLITE_DONE ? Lookup::kUnknown : Lookup::kFailed, {}};
   }
 
-  bool healthy() override {
+  // A write can begin, on a file system that is writable and not full.
+  std::string health_problem() override {
+    if (!in_memory_) {
+      struct statvfs room {};
+      if (statvfs(folder_.c_str(), &room) != 0) return "the store's folder cannot be read";
+      if ((room.f_flag & ST_RDONLY) != 0) return "the store's file system is read-only";
+      if (static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < kLeastFreeBytes) {
+        return "the store's file system is full";
+      }
+    }
     std::lock_guard lock(mutex_);
-    Use ping(ping_.get());
-    return sqlite3_step(ping.get()) == SQLITE_ROW;
+    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return message_of(db_.get(), "the store cannot begin a write");
+    }
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    return {};
+  }
+
+  Lookup remove(std::string_view code) override {
+    std::lock_guard lock(mutex_);
+    if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return Lookup::kFailed;
+    }
+    Lookup result = Lookup::kFailed;
+    {
+      Use update(remove_.get());
+      bind_text(update.get(), 1, code);
+      sqlite3_bind_int64(update.get(), 2,
+                         std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
+      if (sqlite3_step(update.get()) == SQLITE_DONE) {
+        if (sqlite3_changes(db_.get()) == 1) {
+          Use record(record_removal_.get());
+          bind_text(record.get(), 1, code);
+          if (sqlite3_step(record.get()) == SQLITE_DONE) result = Lookup::kRemoved;
+        } else {
+          Use check(is_removed_.get());
+          bind_text(check.get(), 1, code);
+          const int stepped = sqlite3_step(check.get());
+          if (stepped == SQLITE_ROW) result = Lookup::kRemoved;  // taken down before
+          if (stepped == SQLITE_DONE) result = Lookup::kUnknown;
+        }
+      }
+    }
+    const bool committed =
+        sqlite3_exec(db_.get(), result == Lookup::kFailed ? "ROLLBACK" : "COMMIT", nullptr, nullptr,
+                     nullptr) == SQLITE_OK;
+    return committed ? result : Lookup::kFailed;
+  }
+
+  std::optional<Removals> removals_since(std::uint64_t after) override {
+    std::lock_guard lock(reader_ ? reader_mutex_ : mutex_);
+    Use select(removals_.get());
+    sqlite3_bind_int64(select.get(), 1, static_cast<sqlite3_int64>(after));
+    Removals removals{{}, after};
+    int stepped = SQLITE_ROW;
+    while ((stepped = sqlite3_step(select.get())) == SQLITE_ROW) {
+      removals.last = static_cast<std::uint64_t>(sqlite3_column_int64(select.get(), 0));
+      removals.codes.push_back(column_text(select.get(), 1));
+    }
+    if (stepped != SQLITE_DONE) return std::nullopt;
+    return removals;
   }
 
   std::optional<std::uint64_t> link_count() override {
@@ -174,11 +257,12 @@ class SqliteStore final : public LinkStore {
 
  private:
   // Called with the mutex held.
-  std::optional<std::string> stored_code(std::string_view long_link) {
+  std::optional<StoredCode> stored_code(std::string_view long_link) {
     Use select(code_of_link_.get());
     bind_text(select.get(), 1, long_link);
     if (sqlite3_step(select.get()) != SQLITE_ROW) return std::nullopt;
-    return column_text(select.get(), 0);
+    return StoredCode{column_text(select.get(), 0), false,
+                      sqlite3_column_int(select.get(), 1) != 0};
   }
 
   static Database open(const std::string& path, int flags) {
@@ -191,6 +275,8 @@ class SqliteStore final : public LinkStore {
     return database;
   }
 
+  std::string folder_;
+  bool in_memory_;
   std::mutex mutex_;  // the writing connection's
   Database db_;
   std::mutex reader_mutex_;
@@ -198,8 +284,11 @@ class SqliteStore final : public LinkStore {
   Statement code_of_link_;
   Statement link_of_code_;
   Statement insert_;
-  Statement ping_;
+  Statement remove_;
+  Statement record_removal_;
+  Statement is_removed_;
   Statement count_;
+  Statement removals_;
 };
 
 }  // namespace

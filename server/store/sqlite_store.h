@@ -9,7 +9,7 @@
 namespace velmora::server {
 
 // The schema version this build writes; older files are brought up to it at start.
-inline constexpr int kSqliteSchemaVersion = 1;
+inline constexpr int kSqliteSchemaVersion = 2;
 
 // Opens (creating when missing) the file and its schema. Throws
 // std::runtime_error when that fails.

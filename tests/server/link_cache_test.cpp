@@ -28,8 +28,12 @@ class CountingStore final : public LinkStore {
     ++lookups_;
     return store_->long_link_of(code);
   }
-  bool healthy() override { return store_->healthy(); }
+  std::string health_problem() override { return store_->health_problem(); }
   std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
+  Lookup remove(std::string_view code) override { return store_->remove(code); }
+  std::optional<Removals> removals_since(std::uint64_t after) override {
+    return store_->removals_since(after);
+  }
 
  private:
   std::unique_ptr<LinkStore> store_;

@@ -51,16 +51,5 @@ TEST(Metrics, RequestsAreCountedByRouteAndStatusWithCumulativeLatencyBuckets) {
   }
 }
 
-TEST(Metrics, LoopbackAddressesAreRecognised) {
-  const std::pair<const char*, bool> addresses[] = {
-      {"127.0.0.1", true},        {"127.1.2.3", true}, {"::1", true},
-      {"::ffff:127.0.0.1", true}, {"10.0.0.1", false}, {"::2", false},
-      {"::ffff:10.0.0.1", false}, {"-", false},        {"1.127.0.0", false},
-  };
-  for (const auto& [address, loopback] : addresses) {
-    EXPECT_EQ(is_loopback(address), loopback) << address;
-  }
-}
-
 }  // namespace
 }  // namespace velmora::server

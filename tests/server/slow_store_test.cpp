@@ -57,7 +57,9 @@ class TableLock {
   TableLock(const std::string& kind, const std::string& store) {
     if (kind == "sqlite") {
       EXPECT_EQ(sqlite3_open(store.c_str(), &sqlite_), SQLITE_OK);
-      EXPECT_EQ(sqlite3_exec(sqlite_, "BEGIN EXCLUSIVE; INSERT INTO links VALUES('Lck2345','x',0);",
+      EXPECT_EQ(sqlite3_exec(sqlite_,
+                             "BEGIN EXCLUSIVE; INSERT INTO links(code, long_link, created_at) "
+                             "VALUES('Lck2345','x',0);",
                              nullptr, nullptr, nullptr),
                 SQLITE_OK)
           << sqlite3_errmsg(sqlite_);
@@ -111,7 +113,8 @@ std::vector<double> pages_for(std::uint16_t port, Clock::duration how_long, int&
 
 TEST_P(SlowStoreTest, PagesDoNotWaitWhileShorteningsAndUnknownCodesDo) {
   // One event loop: before, a look-up on the loop held every page behind it.
-  ServiceProcess service({"--store", store_, "--threads", "1", "--rate-limit", "0"});
+  ServiceProcess service(
+      {"--store", store_, "--threads", "1", "--rate-limit", "0", "--guess-limit", "0"});
   ASSERT_NE(service.port(), 0);
   const std::uint16_t port = service.port();
   const std::string base = service.base();
