@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -41,8 +42,10 @@ std::string test_name() { return ::testing::UnitTest::GetInstance()->current_tes
 class LinkStoreContract : public ::testing::TestWithParam<StoreFactory> {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-store-" + std::to_string(::getpid()) + "-" + test_name());
+    // One folder, removed whole at the end: the test's name has a '/'.
+    std::string folder_name = "velmora-store-" + std::to_string(::getpid()) + "-" + test_name();
+    std::replace(folder_name.begin(), folder_name.end(), '/', '-');
+    folder_ = std::filesystem::temp_directory_path() / folder_name;
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     location_ = GetParam().fresh(folder_, test_name());
