@@ -264,5 +264,20 @@ TEST(PostgresStore, CallsFailAtOnceWhileTheDatabaseIsDownAndWorkWhenItIsBack) {
   EXPECT_TRUE(store->code_for(kLink + "back", draw_code));
 }
 
+// A restart ends the connections that wait in the pool; the first call after
+// it finds its connection made again, not a failure.
+TEST(PostgresStore, AConnectionEndedByARestartIsMadeAgainBeforeItsNextCall) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string location = cluster.create_database("restart");
+  ASSERT_FALSE(location.empty());
+  auto store = open_link_store(location, 1);
+  const auto stored = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(cluster.stop());
+  ASSERT_TRUE(cluster.start());
+  EXPECT_EQ(store->long_link_of(stored->code).long_link, kLink);
+}
+
 }  // namespace
 }  // namespace velmora::server
