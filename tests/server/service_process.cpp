@@ -111,7 +111,11 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments) {
   // stop the service once its access log filled it.
   const int out_fd = ::open((folder_ + "/stdout").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   const int err_fd = ::open((folder_ + "/stderr").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (out_fd < 0 || err_fd < 0) return;
+  if (out_fd < 0 || err_fd < 0) {
+    if (out_fd >= 0) ::close(out_fd);
+    if (err_fd >= 0) ::close(err_fd);
+    return;
+  }
   std::vector<std::string> all = {VELMORA_SERVER_BINARY, "--port", "0"};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -145,7 +149,7 @@ ServiceProcess::ServiceProcess(const std::vector<std::string>& arguments) {
     }
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-      ended(status, "while starting");
+      ended(status, 0);
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -166,7 +170,7 @@ int ServiceProcess::stop() {
   ::kill(pid_, SIGTERM);
   int status = 0;
   ::waitpid(pid_, &status, 0);
-  ended(status, "after SIGTERM");
+  ended(status, SIGTERM);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -175,28 +179,29 @@ void ServiceProcess::kill_hard() {
   ::kill(pid_, SIGKILL);
   int status = 0;
   ::waitpid(pid_, &status, 0);
-  ended(status, "after SIGKILL");
+  ended(status, SIGKILL);
 }
 
 bool ServiceProcess::running() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) != pid_) return true;
-  ended(status, "on its own");
+  ended(status, 0);
   return false;
 }
 
-void ServiceProcess::ended(int status, const char* after) {
+void ServiceProcess::ended(int status, int sent) {
   const pid_t pid = pid_;
+  const std::string after = sent != 0    ? "after " + signal_name(sent)
+                            : port_ == 0 ? std::string("while starting")
+                                         : std::string("on its own");
   pid_ = -1;
   port_ = 0;
   output_ = read_file(folder_ + "/stdout");
   ending_ = described(status);
   const std::string errors = read_file(folder_ + "/stderr");
-  const bool clean = (WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-                      std::string_view(after) == "after SIGTERM") ||
-                     (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL &&
-                      std::string_view(after) == "after SIGKILL");
+  const bool clean = (sent == SIGTERM && WIFEXITED(status) && WEXITSTATUS(status) == 0) ||
+                     (sent == SIGKILL && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   if (clean) {
     if (!errors.empty()) {
       std::cerr << "-- standard error of velmora-server (pid " << pid << ") --\n"

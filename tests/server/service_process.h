@@ -44,7 +44,8 @@ class ServiceProcess {
   const std::string& ending() const { return ending_; }
 
  private:
-  void ended(int status, const char* after);
+  // Records how the process ended; sent is the signal sent to end it (0: none).
+  void ended(int status, int sent);
 
   pid_t pid_ = -1;
   std::string folder_;
