@@ -13,6 +13,23 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
+# Run as root, the tests hand private folders under $TMPDIR (or /tmp) to other
+# users: the throw-away PostgreSQL clusters run as postgres, the packaged
+# service as nobody. One line now, instead of a wall of failures later.
+if [ "$(id -u)" -eq 0 ]; then
+  for user in postgres nobody; do
+    if ! id "$user" >/dev/null 2>&1; then
+      echo "test.sh: run as root, the tests need a user named $user, and there is none" >&2
+      exit 1
+    fi
+    if ! runuser -u "$user" -- test -x "${TMPDIR:-/tmp}"; then
+      echo "test.sh: the $user user cannot enter ${TMPDIR:-/tmp}, where the tests make its" \
+        "folders: set TMPDIR to a folder others can enter" >&2
+      exit 1
+    fi
+  done
+fi
+
 section "formatting"
 # The C++ sources of the source folders (not of build/), found without git.
 source_dirs=()

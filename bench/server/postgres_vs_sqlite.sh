@@ -36,11 +36,18 @@ insert_bench="$build/bench/server/velmora_postgres_insert_bench"
 idle_bench="$build/bench/server/velmora_idle_connections_bench"
 ulimit -n 8192
 
-work=$(mktemp -d "$PWD/$build/pg-bench-XXXXXX")
+# The cluster's folder: a private one under $TMPDIR (or /tmp), owned by the
+# postgres user when run as root (it may not enter the build tree).
+work=$(mktemp -d)
 as_owner=()
 if [ "$(id -u)" -eq 0 ]; then
   chown postgres "$work"
   as_owner=(runuser -u postgres --)
+  "${as_owner[@]}" test -w "$work" || {
+    echo "error: the postgres user cannot reach $work (set TMPDIR to a folder it can enter)" >&2
+    rm -rf "$work"
+    exit 1
+  }
 fi
 pids=()
 cleanup() {

@@ -279,6 +279,11 @@ struct Listener::State {
   ListenerSettings settings;
   Shared shared;
   std::vector<std::unique_ptr<Loop>> loops;
+  // SIGINT and SIGTERM are caught from bind() on: the service names its port
+  // after binding, and a stop sent at once must not find the signals'
+  // default action (the end of the process) still in place.
+  asio::io_context signals_context;
+  std::optional<asio::signal_set> signals;
 };
 
 Listener::Listener(ListenerSettings settings)
@@ -287,6 +292,7 @@ Listener::Listener(ListenerSettings settings)
 Listener::~Listener() = default;
 
 std::uint16_t Listener::bind() {
+  if (!state_->signals) state_->signals.emplace(state_->signals_context, SIGINT, SIGTERM);
   const unsigned count = std::max(1U, state_->settings.threads);
   tcp::endpoint endpoint(asio::ip::make_address(state_->settings.address), state_->settings.port);
   for (unsigned i = 0; i < count; ++i) {
@@ -332,10 +338,9 @@ void Listener::serve_until_signalled(const Routes& routes) {
     });
   }
 
-  asio::io_context signals_context;
-  asio::signal_set signals(signals_context, SIGINT, SIGTERM);
-  signals.async_wait([](beast::error_code, int) {});
-  signals_context.run();
+  if (!state.signals) state.signals.emplace(state.signals_context, SIGINT, SIGTERM);
+  state.signals->async_wait([](beast::error_code, int) {});
+  state.signals_context.run();
 
   state.shared.stopping.store(true);
   for (auto& loop : state.loops) {

@@ -45,8 +45,10 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
   ~Listener();
 
-  // Binds the port (the one given, or a free one for port 0) and gives it.
-  // Throws std::system_error when the address cannot be bound.
+  // Binds the port (the one given, or a free one for port 0) and gives it;
+  // from here on SIGINT and SIGTERM are caught, to be answered by
+  // serve_until_signalled. Throws std::system_error when the address cannot
+  // be bound.
   std::uint16_t bind();
 
   // Serves the routes until SIGINT or SIGTERM, then stops accepting, lets the

@@ -1,6 +1,7 @@
 #include "server/store/postgres_store.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -184,6 +185,14 @@ Result run_prepared(PGconn* connection, const char* name,
   return Result(PQexecPrepared(connection, name, count, values, lengths, formats, 0));
 }
 
+// True when a connection that waits in the pool has something to read: the
+// server ended it (a restart, an idle time-out) and said so. Its next
+// statement would fail; it is made again before use instead.
+bool ended_while_idle(PGconn* connection) {
+  pollfd ready{PQsocket(connection), POLLIN, 0};
+  return ::poll(&ready, 1, 0) > 0;
+}
+
 std::string value_at(const Result& result) {
   return std::string(PQgetvalue(result.get(), 0, 0),
                      static_cast<std::size_t>(PQgetlength(result.get(), 0, 0)));
@@ -316,7 +325,8 @@ class PostgresStore final : public LinkStore {
     PGconn* get() {
       if (index_ == kNone) return nullptr;
       Slot& slot = store_.slots_[index_];
-      if (slot.connection && PQstatus(slot.connection.get()) == CONNECTION_OK) {
+      if (slot.connection && PQstatus(slot.connection.get()) == CONNECTION_OK &&
+          !ended_while_idle(slot.connection.get())) {
         return slot.connection.get();
       }
       slot.connection.reset();

@@ -21,7 +21,8 @@ inline constexpr long long kSchemaLockKey = 0x76656c6d6f7261;  // "velmora"
 // libpq connection string or postgresql:// address, and creates or migrates the
 // schema. Throws std::runtime_error when the database cannot be reached at
 // start. Once running, a lost connection makes single calls fail (the caller
-// answers 503) and is made again on a later call.
+// answers 503) and is made again on a later call; one the server ended while
+// it waited in the pool (a restart) is made again before it is used.
 std::unique_ptr<LinkStore> open_postgres_store(const std::string& conninfo, unsigned connections);
 
 }  // namespace velmora::server

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -18,9 +19,12 @@ class EachStore : public ::testing::TestWithParam<std::string> {
   explicit EachStore(std::string name) : name_(std::move(name)) {}
 
   void SetUp() override {
+    // One folder, removed whole at the end: the test's name has a '/' before
+    // its store's.
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '-');
     folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-" + name_ + "-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("velmora-" + name_ + "-" + std::to_string(::getpid()) + "-" + test);
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     if (GetParam() == "sqlite") {

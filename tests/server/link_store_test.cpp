@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -41,8 +42,10 @@ std::string test_name() { return ::testing::UnitTest::GetInstance()->current_tes
 class LinkStoreContract : public ::testing::TestWithParam<StoreFactory> {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("velmora-store-" + std::to_string(::getpid()) + "-" + test_name());
+    // One folder, removed whole at the end: the test's name has a '/'.
+    std::string folder_name = "velmora-store-" + std::to_string(::getpid()) + "-" + test_name();
+    std::replace(folder_name.begin(), folder_name.end(), '/', '-');
+    folder_ = std::filesystem::temp_directory_path() / folder_name;
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
     location_ = GetParam().fresh(folder_, test_name());
@@ -259,6 +262,21 @@ TEST(PostgresStore, CallsFailAtOnceWhileTheDatabaseIsDownAndWorkWhenItIsBack) {
     EXPECT_EQ(store->long_link_of(before->code).long_link, kLink) << i;
   }
   EXPECT_TRUE(store->code_for(kLink + "back", draw_code));
+}
+
+// A restart ends the connections that wait in the pool; the first call after
+// it finds its connection made again, not a failure.
+TEST(PostgresStore, AConnectionEndedByARestartIsMadeAgainBeforeItsNextCall) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string location = cluster.create_database("restart");
+  ASSERT_FALSE(location.empty());
+  auto store = open_link_store(location, 1);
+  const auto stored = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(cluster.stop());
+  ASSERT_TRUE(cluster.start());
+  EXPECT_EQ(store->long_link_of(stored->code).long_link, kLink);
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 # The velmora-server Debian package: built, its metadata and files checked, its
 # systemd unit verified, and the service started from a temporary root with
 # the sample configuration, as an unprivileged user: /healthz answers.
+# Its files live in private folders under $TMPDIR (or /tmp), never in the build
+# tree, which may lie where the unprivileged user cannot enter.
 set -euo pipefail
 build=$1
-work=$(mktemp -d "$build/server-package-XXXXXX")
+work=$(mktemp -d)
+home=
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" ${home:+"$home"}
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 fail() { echo "FAIL: $*"; exit 1; }
 
 cpack --config "$build/CPackServerConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
@@ -54,21 +58,31 @@ verified=$(systemd-analyze verify --man=no "$work/velmora-server.service" 2>&1) 
 [ -z "$verified" ] || fail "systemd-analyze verify: $verified"
 
 # Started as the unit starts it (store in the state directory, options from
-# the sample configuration), on a free port, as nobody when run as root.
-state=$work/state
-mkdir "$state"
+# the sample configuration), on a free port, as nobody when run as root: then
+# nobody gets a private folder of its own, with a copy of the binary and the
+# state directory, since it may reach neither the build tree nor $work.
 VELMORA_SERVER_OPTIONS=
 # shellcheck disable=SC1091
 . "$work/root/etc/velmora-server/velmora-server.conf"
 [[ "$VELMORA_SERVER_OPTIONS" == *--public-base* ]] || fail "the sample configuration sets no public base"
+binary=$work/root/usr/bin/velmora-server
+state=$work/state
 run_as=()
 if [ "$(id -u)" = 0 ]; then
-  chown nobody "$state"
-  chmod 755 "$work"
+  home=$(mktemp -d)
+  install -m 0755 "$binary" "$home/velmora-server"
+  binary=$home/velmora-server
+  state=$home/state
+  mkdir "$state"
+  chown -R nobody:nogroup "$home"
   run_as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --no-new-privs)
+  "${run_as[@]}" test -x "$binary" -a -w "$state" ||
+    fail "the nobody user cannot reach $home (is a folder above it closed to others? set TMPDIR to one it can enter)"
+else
+  mkdir "$state"
 fi
 # shellcheck disable=SC2086
-"${run_as[@]}" "$work/root/usr/bin/velmora-server" --store "$state/links.sqlite3" \
+"${run_as[@]}" "$binary" --store "$state/links.sqlite3" \
   $VELMORA_SERVER_OPTIONS --port 0 >"$work/server.log" 2>&1 &
 pid=$!
 port=

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -25,6 +26,22 @@ std::string shell_quoted(const std::string& s) {
   return out + "'";
 }
 
+// The last lines of a log, on one line, for an error message (the log itself
+// goes with the cluster's folder).
+std::string last_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::vector<std::string> lines;
+  while (std::getline(in, line)) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  std::string out;
+  for (std::size_t i = lines.size() > 3 ? lines.size() - 3 : 0; i < lines.size(); ++i) {
+    out += (out.empty() ? "" : " | ") + lines[i];
+  }
+  return out.empty() ? "(no output)" : out;
+}
+
 }  // namespace
 
 PostgresCluster::PostgresCluster() {
@@ -33,16 +50,20 @@ PostgresCluster::PostgresCluster() {
     error_ = "no initdb in " + bin_;
     return;
   }
-  std::string pattern = std::string(VELMORA_TEST_SCRATCH) + "/pg-XXXXXX";
+  // A private folder of the system's temporary folder, not one of the build
+  // tree: the build tree may lie under a folder the postgres user cannot enter.
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/velmora-pg-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
-    error_ = "cannot make a folder under " VELMORA_TEST_SCRATCH;
+    error_ = "cannot make a folder like " + pattern;
     return;
   }
   folder_ = pattern;
   if (::geteuid() == 0) {
     const passwd* owner = ::getpwnam("postgres");
     if (owner == nullptr) {
-      error_ = "running as root and there is no postgres user";
+      error_ = "running as root and there is no postgres user to run the cluster";
       return;
     }
     if (::chown(folder_.c_str(), owner->pw_uid, owner->pw_gid) != 0) {
@@ -50,13 +71,19 @@ PostgresCluster::PostgresCluster() {
       return;
     }
     as_owner_ = "runuser -u postgres -- ";
+    if (!run("test -w " + shell_quoted(folder_) + " -a -x " + shell_quoted(folder_))) {
+      error_ = "the postgres user cannot reach " + folder_ +
+               " (is a folder above it closed to others? set TMPDIR to one it can enter)";
+      return;
+    }
   }
+  watch_for_our_end();
   // Durability of the test cluster's own files does not matter (fsync off):
   // nothing here survives an OS crash, and the tests never cause one.
   if (!run(shell_quoted(bin_ + "/initdb") + " -D " + shell_quoted(folder_ + "/data") +
            " -A trust -U postgres -E UTF8 --locale=C --no-sync >" +
            shell_quoted(folder_ + "/initdb.log") + " 2>&1")) {
-    error_ = "initdb failed (see " + folder_ + "/initdb.log)";
+    error_ = "initdb failed: " + last_lines(folder_ + "/initdb.log");
     return;
   }
   {
@@ -65,15 +92,14 @@ PostgresCluster::PostgresCluster() {
          << "'\nfsync = off\nmax_connections = 200\nshared_buffers = 32MB\n";
   }
   if (!start()) {
-    error_ = "pg_ctl start failed (see " + folder_ + "/server.log)";
+    error_ = "pg_ctl start failed: " + last_lines(folder_ + "/server.log");
     return;
   }
-  watch_for_our_end();
 }
 
 // A test that aborts (a failed sanitizer check) runs no destructor: a shell
 // waits for this process's end, seen as the end of a pipe only it holds, and
-// then stops the cluster and removes its folder.
+// then stops the cluster, if one runs, and removes its folder.
 void PostgresCluster::watch_for_our_end() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return;
@@ -96,6 +122,12 @@ void PostgresCluster::watch_for_our_end() {
 
 PostgresCluster::~PostgresCluster() {
   if (running_) stop();
+  // A server that is still up (a start that timed out, a stop that failed)
+  // would outlive its folder.
+  if (!folder_.empty() && std::filesystem::exists(folder_ + "/data/postmaster.pid")) {
+    run(shell_quoted(bin_ + "/pg_ctl") + " -D " + shell_quoted(folder_ + "/data") +
+        " -m immediate stop >/dev/null 2>&1");
+  }
   if (!folder_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);

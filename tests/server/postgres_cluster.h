@@ -1,6 +1,7 @@
-// A throw-away PostgreSQL cluster for tests: initdb and pg_ctl in a folder of
-// the build tree, listening only on a Unix socket in that folder, stopped and
-// removed at the end. Run as the postgres user when the tests run as root.
+// A throw-away PostgreSQL cluster for tests: initdb and pg_ctl in a private
+// folder made under $TMPDIR (or /tmp), listening only on a Unix socket in that
+// folder, stopped and removed at the end, also when the test process aborts.
+// Run as the postgres user, who owns the folder, when the tests run as root.
 #pragma once
 
 #include <string>

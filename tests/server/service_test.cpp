@@ -93,6 +93,16 @@ TEST_P(ServiceTest, TheProgramsClientGetsAShortLinkThatLeadsToThePage) {
   EXPECT_EQ(after.header("Location"), link.str());
 }
 
+// The port is named once the service is ready: a SIGTERM sent at once, before
+// any request, finds it catching the signal, and it stops cleanly.
+TEST_P(ServiceTest, ASigtermRightAfterThePortIsNamedStopsTheServiceCleanly) {
+  for (int run = 0; run < 5; ++run) {
+    auto service = start();
+    ASSERT_NE(service->port(), 0);
+    EXPECT_EQ(service->stop(), 0) << "run " << run << ": " << service->ending();
+  }
+}
+
 TEST_P(ServiceTest, MetricsCountRequestsErrorsAndLinksForLoopbackClientsOnly) {
   auto service = start();
   ASSERT_NE(service->port(), 0);
