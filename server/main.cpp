@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -83,10 +84,10 @@ int serve(const velmora::server::Options& options) {
               public_base->scheme.c_str(), public_base->authority.c_str(),
               printable_location(store_location).c_str());
   std::fflush(stdout);
-  listener.serve_until_signalled(routes);
+  const bool clean = listener.serve_until_signalled(routes);
   store.reset();
   std::printf("velmora-server stopped\n");
-  return 0;
+  return clean ? 0 : 70;
 }
 
 // "velmora-server remove CODE...": takes the links down in the store, which
@@ -119,6 +120,9 @@ int remove_links(const velmora::server::Options& options) {
 int main(int argc, char** argv) {
   // What the service writes (the SQLite store and its journal) is its own.
   ::umask(0077);
+  // A peer gone in the middle of an answer is an error of that write, never
+  // the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const auto parsed = velmora::server::parse_options(arguments);
   if (!parsed.error.empty()) {

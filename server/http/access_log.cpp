@@ -6,8 +6,33 @@
 
 namespace velmora::server {
 
+void append_escaped(std::string& out, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
+      out += "\\x";
+      out += kHex[b >> 4U];
+      out += kHex[b & 0xFU];
+    } else {
+      out += c;
+    }
+  }
+}
+
+void append_logged_target(std::string& out, std::string_view target) {
+  const auto query = target.find_first_of("?#");
+  append_escaped(out, target.substr(0, query));
+  if (query != std::string_view::npos) {
+    out += "?<";
+    out += std::to_string(target.size() - query - 1);
+    out += '>';
+  }
+}
+
 void AccessLog::add(std::string_view client, std::string_view method, std::string_view target,
-                    unsigned status, std::size_t bytes, std::chrono::steady_clock::duration took) {
+                    std::string_view route, unsigned status, std::size_t bytes,
+                    std::chrono::steady_clock::duration took) {
   const std::time_t now = std::time(nullptr);
   if (now != stamped_) {
     std::tm utc{};
@@ -17,12 +42,14 @@ void AccessLog::add(std::string_view client, std::string_view method, std::strin
   }
   pending_ += stamp_;
   pending_ += ' ';
-  pending_ += client;
+  append_escaped(pending_, client);
   pending_ += " \"";
-  pending_ += method;
+  append_escaped(pending_, method);
   pending_ += ' ';
-  pending_ += target;
+  append_logged_target(pending_, target);
   pending_ += "\" ";
+  pending_ += route;
+  pending_ += ' ';
   pending_ += std::to_string(status);
   pending_ += ' ';
   pending_ += std::to_string(bytes);

@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -16,7 +17,9 @@
 #include <list>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/http/access_log.h"
@@ -58,7 +61,61 @@ struct Shared {
   std::size_t max_connections = 0;
   std::atomic<std::size_t> open_connections{0};
   std::atomic<bool> stopping{false};
+  // Connections open from each client address (by limit_key), proxies aside.
+  std::mutex per_client_mutex;
+  std::unordered_map<std::string, std::size_t> per_client;
+  // A loop ended by an exception: the service stops and says so.
+  std::atomic<bool> failed{false};
+
+  // Counts a connection of the peer; false when the peer has its most open.
+  bool open_for(const std::string& key) {
+    std::lock_guard lock(per_client_mutex);
+    std::size_t& count = per_client[key];
+    if (count >= settings->max_connections_per_client) {
+      if (count == 0) per_client.erase(key);
+      return false;
+    }
+    ++count;
+    return true;
+  }
+  void closed_for(const std::string& key) {
+    std::lock_guard lock(per_client_mutex);
+    const auto found = per_client.find(key);
+    if (found != per_client.end() && --found->second == 0) per_client.erase(found);
+  }
 };
+
+// The answer to a request whose worker is too busy or too slow.
+Response busy_response() {
+  Response response = message_response(503);
+  response.set("Retry-After", "1");
+  return response;
+}
+
+// A handler that throws is answered 500 for its request alone: the handlers
+// keep no state of their own that a throw could leave half-made.
+Response failure_answer(const Request& request, const char* what) {
+  const std::string_view route = route_name(route_of(request.target));
+  std::fprintf(stderr, "velmora-server: answering a %.*s request failed: %s\n",
+               static_cast<int>(route.size()), route.data(), what);
+  return message_response(500);
+}
+
+std::optional<Response> answer_at_once(const Routes& routes, const Request& request) {
+  try {
+    return routes.respond_at_once(request);
+  } catch (const std::exception& error) {
+    return failure_answer(request, error.what());
+  }
+}
+
+Response answer(const Routes& routes, const Request& request) {
+  try {
+    return routes.respond(request);
+  } catch (const std::exception& error) {
+    return failure_answer(request, error.what());
+  }
+}
 
 // One event loop: its context, its acceptor, its log, and the sessions it runs
 // (touched only on its own thread).
@@ -67,19 +124,28 @@ struct Loop {
   std::optional<tcp::acceptor> acceptor;
   AccessLog log{context};
   std::list<std::weak_ptr<Session>> sessions;
+  asio::steady_timer accept_timer{context};
+  std::size_t accept_pauses = 0;  // since the last connection accepted
 };
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(Socket socket, Shared& shared, AccessLog& log)
-      : stream_(std::move(socket)), patience_(stream_.get_executor()), shared_(shared), log_(log) {
-    beast::error_code ec;
-    const auto peer = stream_.socket().remote_endpoint(ec);
-    client_ = ec ? std::string("-") : peer.address().to_string();
-  }
+  // The peer's address and, unless it is a trusted proxy, the key its
+  // connections are counted by (already counted by the caller).
+  Session(Socket socket, Shared& shared, AccessLog& log, std::string peer, std::string counted_as)
+      : stream_(std::move(socket)),
+        patience_(stream_.get_executor()),
+        shared_(shared),
+        log_(log),
+        peer_(std::move(peer)),
+        counted_as_(std::move(counted_as)),
+        client_(peer_) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() { shared_.open_connections.fetch_sub(1); }
+  ~Session() {
+    shared_.open_connections.fetch_sub(1);
+    if (!counted_as_.empty()) shared_.closed_for(counted_as_);
+  }
 
   void start() { wait_for_request(); }
 
@@ -135,6 +201,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void handle() {
     const auto& req = parser_->get();
     const bool head = req.method() == http::verb::head;
+    // HTTP/1.1 names its host once; HTTP/1.0 at most once.
+    const std::size_t hosts = req.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && req.version() >= 11)) return answer_error(400);
+    const ClientAddress client =
+        client_address(peer_, req["X-Forwarded-For"], shared_.settings->trusted_proxies);
+    client_ = client.address;
     Request request;
     request.method = req.method_string();
     request.target = req.target();
@@ -142,10 +214,11 @@ class Session : public std::enable_shared_from_this<Session> {
     request.if_none_match = req[http::field::if_none_match];
     request.body = req.body();
     request.client = client_;
+    request.via_proxy = client.via_proxy;
     const bool keep_alive = req.keep_alive() && !shared_.stopping.load();
     const unsigned version = req.version();
     const Routes& routes = *shared_.routes;
-    std::optional<Response> at_once = routes.respond_at_once(request);
+    std::optional<Response> at_once = answer_at_once(routes, request);
     if (at_once) {
       return send(std::move(*at_once), version, keep_alive, head, req.method_string(),
                   req.target());
@@ -155,7 +228,7 @@ class Session : public std::enable_shared_from_this<Session> {
                           : row.worker == Worker::kStore ? shared_.store_workers
                                                          : nullptr;
     if (workers == nullptr) {
-      return send(routes.respond(request), version, keep_alive, head, req.method_string(),
+      return send(answer(routes, request), version, keep_alive, head, req.method_string(),
                   req.target());
     }
     if (workers->waiting.fetch_add(1) >= kMostWaitingForWorkers) {
@@ -178,10 +251,10 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     asio::post(workers->pool, [self = shared_from_this(), request, version, keep_alive, head,
                                workers, guard = asio::make_work_guard(stream_.get_executor())] {
-      Response answer = self->shared_.routes->respond(request);
+      Response made = answer(*self->shared_.routes, request);
       workers->waiting.fetch_sub(1);
       asio::post(guard.get_executor(),
-                 [self, answer = std::move(answer), version, keep_alive, head]() mutable {
+                 [self, answer = std::move(made), version, keep_alive, head]() mutable {
                    if (self->answered_) return;  // told 503 already
                    self->answered_ = true;
                    self->patience_.cancel();
@@ -190,13 +263,6 @@ class Session : public std::enable_shared_from_this<Session> {
                               asked.target());
                  });
     });
-  }
-
-  // The answer to a request whose worker is too busy or too slow.
-  static Response busy_response() {
-    Response response = message_response(503);
-    response.set("Retry-After", "1");
-    return response;
   }
 
   // A request that could not be read: a page for the status, then close.
@@ -217,10 +283,11 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.keep_alive(keep_alive);
     if (!head) response_.body() = std::move(answer.body);
     const auto took = std::chrono::steady_clock::now() - started_;
-    log_.add(client_, method, target, static_cast<unsigned>(answer.status), head ? 0 : length,
-             took);
+    const Route route = route_of(target);
+    log_.add(client_, method, target, route_name(route), static_cast<unsigned>(answer.status),
+             head ? 0 : length, took);
     if (shared_.settings->metrics != nullptr) {
-      shared_.settings->metrics->observe(route_of(target), answer.status, took);
+      shared_.settings->metrics->observe(route, answer.status, took);
     }
     stream_.expires_after(shared_.settings->request_timeout);
     http::async_write(stream_, response_,
@@ -243,7 +310,9 @@ class Session : public std::enable_shared_from_this<Session> {
   bool answered_ = true;  // false while a worker makes the answer
   Shared& shared_;
   AccessLog& log_;
-  std::string client_;
+  const std::string peer_;        // the connection's other end
+  const std::string counted_as_;  // its key in Shared::per_client; empty: not counted
+  std::string client_;            // who the latest request came from
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
@@ -251,20 +320,67 @@ class Session : public std::enable_shared_from_this<Session> {
   bool idle_ = true;
 };
 
+// Accept errors that mean this process has no room for another connection
+// now: descriptors or buffers run out. Accepting pauses instead of spinning.
+bool out_of_room(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec.value() == ENFILE;
+}
+
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+
+void accept_next(Loop& loop, Shared& shared);
+
+void accepted(Loop& loop, Shared& shared, Socket socket) {
+  beast::error_code ec;
+  const auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return;  // gone already
+  std::string peer = canonical_address(endpoint.address().to_string()).value_or("-");
+  std::string key;
+  if (!shared.settings->trusted_proxies.trusts(peer)) {
+    key = limit_key(peer);
+    if (!shared.open_for(key)) return;  // its most connections are open: closed at once
+  }
+  if (shared.open_connections.fetch_add(1) >= shared.max_connections) {
+    shared.open_connections.fetch_sub(1);
+    if (!key.empty()) shared.closed_for(key);
+    return;
+  }
+  auto session =
+      std::make_shared<Session>(std::move(socket), shared, loop.log, std::move(peer), key);
+  std::erase_if(loop.sessions, [](const auto& weak) { return weak.expired(); });
+  loop.sessions.push_back(session);
+  session->start();
+}
+
 void accept_next(Loop& loop, Shared& shared) {
   loop.acceptor->async_accept(loop.context, [&loop, &shared](beast::error_code ec, Socket socket) {
     if (ec == asio::error::operation_aborted || !loop.acceptor->is_open()) return;
+    if (out_of_room(ec)) {
+      // Said once until a connection is accepted again, then paused a moment.
+      if (loop.accept_pauses++ == 0) {
+        std::fprintf(stderr,
+                     "velmora-server: accepting paused: %s (%zu connections open); trying again "
+                     "every %lld ms\n",
+                     ec.message().c_str(), shared.open_connections.load(),
+                     static_cast<long long>(kAcceptPause.count()));
+      }
+      loop.accept_timer.expires_after(kAcceptPause);
+      loop.accept_timer.async_wait([&loop, &shared](beast::error_code waited) {
+        if (!waited && loop.acceptor->is_open()) accept_next(loop, shared);
+      });
+      return;
+    }
     if (ec) {
-      std::cerr << "velmora-server: accepting a connection failed: " << ec.message() << '\n';
-    } else if (shared.open_connections.fetch_add(1) >= shared.max_connections) {
-      shared.open_connections.fetch_sub(1);
-      beast::error_code ignored;
-      socket.close(ignored);
+      std::fprintf(stderr, "velmora-server: accepting a connection failed: %s\n",
+                   ec.message().c_str());
     } else {
-      auto session = std::make_shared<Session>(std::move(socket), shared, loop.log);
-      std::erase_if(loop.sessions, [](const auto& weak) { return weak.expired(); });
-      loop.sessions.push_back(session);
-      session->start();
+      if (loop.accept_pauses > 0) {
+        std::fprintf(stderr, "velmora-server: accepting again after %zu pauses\n",
+                     loop.accept_pauses);
+        loop.accept_pauses = 0;
+      }
+      accepted(loop, shared, std::move(socket));
     }
     accept_next(loop, shared);
   });
@@ -295,6 +411,23 @@ std::uint16_t Listener::bind() {
   if (!state_->signals) state_->signals.emplace(state_->signals_context, SIGINT, SIGTERM);
   const unsigned count = std::max(1U, state_->settings.threads);
   tcp::endpoint endpoint(asio::ip::make_address(state_->settings.address), state_->settings.port);
+  if (endpoint.port() != 0) {
+    // The loops share the port among themselves (SO_REUSEPORT), and so could
+    // another process of the same user: a second instance would take half of
+    // the clients. A socket without that option cannot bind a port anyone
+    // holds, so it tells first.
+    asio::io_context probe_context;
+    tcp::acceptor probe(probe_context);
+    beast::error_code ec;
+    probe.open(endpoint.protocol(), ec);
+    if (!ec) probe.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) probe.bind(endpoint, ec);
+    if (ec == asio::error::address_in_use) {
+      throw std::runtime_error(state_->settings.address + " port " +
+                               std::to_string(endpoint.port()) +
+                               " is in use by another program (another velmora-server?)");
+    }
+  }
   for (unsigned i = 0; i < count; ++i) {
     auto loop = std::make_unique<Loop>();
     loop->acceptor.emplace(loop->context);
@@ -310,7 +443,7 @@ std::uint16_t Listener::bind() {
   return endpoint.port();
 }
 
-void Listener::serve_until_signalled(const Routes& routes) {
+bool Listener::serve_until_signalled(const Routes& routes) {
   State& state = *state_;
   state.shared.routes = &routes;
   state.shared.settings = &state.settings;
@@ -331,7 +464,14 @@ void Listener::serve_until_signalled(const Routes& routes) {
   for (auto& loop : state.loops) {
     accept_next(*loop, state.shared);
     threads.emplace_back([&, context = &loop->context] {
-      context->run();
+      try {
+        context->run();
+      } catch (const std::exception& error) {
+        // The loop's state is unknown now: the whole service stops.
+        std::fprintf(stderr, "velmora-server: an event loop failed: %s\n", error.what());
+        state.shared.failed.store(true);
+        ::raise(SIGTERM);
+      }
       std::lock_guard lock(mutex);
       --running;
       all_ended.notify_all();
@@ -361,6 +501,7 @@ void Listener::serve_until_signalled(const Routes& routes) {
   if (store_workers) store_workers->pool.join();
   if (drawing_workers) drawing_workers->pool.join();
   state.loops.clear();
+  return !state.shared.failed.load();
 }
 
 }  // namespace velmora::server

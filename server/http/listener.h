@@ -53,7 +53,8 @@ class Listener {
 
   // Serves the routes until SIGINT or SIGTERM, then stops accepting, lets the
   // requests in flight finish within kShutdownGrace and returns.
-  void serve_until_signalled(const Routes& routes);
+  // False when an event loop failed (and so stopped the service).
+  bool serve_until_signalled(const Routes& routes);
 
  private:
   struct State;

@@ -65,9 +65,18 @@ grep -q '<h1>李四</h1>' "$work/page.html" ||
   { echo "FAIL: the short link did not lead to 李四's page"; head -c 600 "$work/page.html"; exit 1; }
 grep -q '<b>张三</b>' "$work/page.html" || { echo "FAIL: the sender 张三 is missing"; exit 1; }
 # The service writes its access log within a moment of each request.
-for _ in $(seq 1 40); do grep -q "\"GET /[A-Za-z0-9]\{7\}\" 302" "$work/service.log" && break; sleep 0.05; done
-grep -q "\"GET /[A-Za-z0-9]\{7\}\" 302" "$work/service.log" ||
+for _ in $(seq 1 40); do grep -q "\"GET /[A-Za-z0-9]\{7\}\" redirect 302" "$work/service.log" && break; sleep 0.05; done
+grep -q "\"GET /[A-Za-z0-9]\{7\}\" redirect 302" "$work/service.log" ||
   { echo "FAIL: the browser did not come through the short link"; exit 1; }
+# The log names routes, codes and statuses, never the names: neither their
+# GBK form as the link carries it, nor as text.
+grep -q '"GET /qingrenjie/1314.asp?<[0-9]*>" greeting 200' "$work/service.log" ||
+  { echo "FAIL: the greeting page is not logged by its route"; cat "$work/service.log"; exit 1; }
+for form in '%C0%EE%CB%C4' '%D5%C5%C8%FD' '李四' '张三' 'lx=' 'cl='; do
+  if grep -qF -- "$form" "$work/service.log"; then
+    echo "FAIL: the access log holds '$form'"; cat "$work/service.log"; exit 1
+  fi
+done
 
 xdotool windowfocus --sync "$box" key Return
 sleep 0.2

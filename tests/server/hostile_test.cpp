@@ -49,8 +49,9 @@ TEST(HostileClients, SlowSendersDoNotDelayOthersAndAreCutAtTheRequestTimeOut) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("velmora-hostile-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
-  testing::ServiceProcess service(
-      {"--store", (folder / "links.sqlite3").string(), "--request-timeout", "3", "--threads", "2"});
+  testing::ServiceProcess service({"--store", (folder / "links.sqlite3").string(),
+                                   "--request-timeout", "3", "--threads", "2",
+                                   "--max-connections-per-client", "1000"});
   ASSERT_NE(service.port(), 0);
 
   constexpr int kSlowClients = 500;

@@ -54,9 +54,21 @@ std::string RawResponse::header(const std::string& name) const {
 }
 
 RawResponse raw_exchange(std::uint16_t port, const std::string& request) {
+  return raw_exchange_from("127.0.0.1", port, request);
+}
+
+RawResponse raw_exchange_from(const std::string& from, std::uint16_t port,
+                              const std::string& request) {
   RawResponse response;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0) return response;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, from.c_str(), &source.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) {
+    ::close(fd);
+    return response;
+  }
   timeval timeout{15, 0};
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   sockaddr_in address{};

@@ -20,6 +20,11 @@ struct RawResponse {
 // closes the connection (send "Connection: close").
 RawResponse raw_exchange(std::uint16_t port, const std::string& request);
 
+// The same from another loopback address of this machine (127.0.0.2, ...), as
+// another client would come.
+RawResponse raw_exchange_from(const std::string& from, std::uint16_t port,
+                              const std::string& request);
+
 // A GET or HEAD with Connection: close and any extra header lines.
 RawResponse raw_get(std::uint16_t port, const std::string& target, const std::string& extra = "",
                     const std::string& method = "GET");

@@ -84,7 +84,8 @@ TEST_P(ServiceTest, TheProgramsClientGetsAShortLinkThatLeadsToThePage) {
 
   // After a restart (on another port) the short link still resolves.
   EXPECT_EQ(service->stop(), 0);
-  EXPECT_NE(service->output().find("\"POST /index.php/url/shorten\" 200"), std::string::npos)
+  EXPECT_NE(service->output().find("\"POST /index.php/url/shorten\" shorten 200"),
+            std::string::npos)
       << "one access-log line per request";
   auto restarted = start();
   ASSERT_NE(restarted->port(), 0);
