@@ -14,6 +14,14 @@ configure_file(packaging/${VELMORA_APP_ID}.metainfo.xml.in
 install(FILES ${PROJECT_BINARY_DIR}/${VELMORA_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora RENAME copyright)
+# The manual page, with the two hosts of this build, and the package's
+# changelog (a native package's: changelog.gz).
+include(${PROJECT_SOURCE_DIR}/cmake/gzipped_docs.cmake)
+velmora_gzipped_doc(docs/man/velmora.1.in ${PROJECT_BINARY_DIR}/docs/velmora.1.gz CONFIGURE)
+install(FILES ${PROJECT_BINARY_DIR}/docs/velmora.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+velmora_gzipped_doc(packaging/changelog ${PROJECT_BINARY_DIR}/docs/velmora/changelog.gz)
+install(FILES ${PROJECT_BINARY_DIR}/docs/velmora/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)

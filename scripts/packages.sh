@@ -7,7 +7,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n lib
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev xvfb xauth x11-utils
                xdotool xclip imagemagick dpkg-dev desktop-file-utils appstream
                xfwm4 openbox wmctrl xfce4-clipman dbus dbus-x11 fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
-               ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl gdb)
+               ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl gdb lintian)
 # velmora.exe: the mingw-w64 cross compiler, GoogleTest's sources for it, and
 # Wine with the fonts and X extensions its windows use, and the locale sources
 # from which the tests make a Chinese locale of their own; velmora.msi: wixl

@@ -35,8 +35,9 @@ grep -qx 'StartupWMClass=velmora' <(dpkg-deb --fsys-tarfile "$deb" |
   tar -xO ./usr/share/applications/org.velmora.Velmora.desktop) || fail "StartupWMClass"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/velmora ./usr/lib/velmora/velmora-http-curl.so \
+for path in ./usr/bin/velmora "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/velmora/velmora-http-curl.so" \
             ./usr/libexec/velmora/velmora-keep-clipboard \
+            ./usr/share/man/man1/velmora.1.gz ./usr/share/doc/velmora/changelog.gz \
             ./usr/share/applications/org.velmora.Velmora.desktop \
             ./usr/share/icons/hicolor/64x64/apps/velmora.png \
             ./usr/share/icons/hicolor/scalable/apps/velmora.svg \

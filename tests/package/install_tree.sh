@@ -6,14 +6,17 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 actual=$(cd "$prefix" && find . -type f | sort)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expected=$(printf '%s\n' \
   ./bin/velmora \
-  ./lib/velmora/velmora-http-curl.so \
+  "./lib/$multiarch/velmora/velmora-http-curl.so" \
   ./libexec/velmora/velmora-keep-clipboard \
   ./share/applications/org.velmora.Velmora.desktop \
+  ./share/doc/velmora/changelog.gz \
   ./share/doc/velmora/copyright \
   ./share/icons/hicolor/64x64/apps/velmora.png \
   ./share/icons/hicolor/scalable/apps/velmora.svg \
+  ./share/man/man1/velmora.1.gz \
   ./share/metainfo/org.velmora.Velmora.metainfo.xml | sort)
 if [ "$actual" != "$expected" ]; then
   echo "FAIL: installed files differ"

@@ -36,7 +36,9 @@ expected=$(printf '%s\n' \
   ./etc/velmora-server/velmora-server.conf \
   ./usr/bin/velmora-server \
   ./usr/lib/systemd/system/velmora-server.service \
-  ./usr/share/doc/velmora-server/copyright | sort)
+  ./usr/share/doc/velmora-server/changelog.gz \
+  ./usr/share/doc/velmora-server/copyright \
+  ./usr/share/man/man8/velmora-server.8.gz | sort)
 [ "$actual" = "$expected" ] || { diff <(echo "$expected") <(echo "$actual") || true; fail "files"; }
 mkdir "$work/control"
 dpkg-deb -e "$deb" "$work/control"
