@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/cards/card_cache.h"
 #include "server/http/listener.h"
 #include "server/options.h"
 #include "server/policy/link_policy.h"
@@ -18,6 +19,9 @@
 #include "server/store/link_store.h"
 
 namespace {
+
+// The threads that draw preview cards, beside the loops and the store workers.
+constexpr unsigned kDrawingWorkers = 2;
 
 std::string host_for_address(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -50,6 +54,7 @@ int serve(const velmora::server::Options& options) {
   listener_settings.port = options.port;
   listener_settings.threads = threads;
   listener_settings.store_workers = store_workers;
+  listener_settings.drawing_workers = kDrawingWorkers;
   listener_settings.max_connections = options.max_connections;
   listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
   listener_settings.metrics = &metrics;
@@ -69,7 +74,10 @@ int serve(const velmora::server::Options& options) {
     return 2;
   }
   RouteSettings route_settings{*public_base, make_link_policy(*public_base, options.allow)};
-  route_settings.metrics_text = [&metrics, &store] { return metrics.render(store->link_count()); };
+  route_settings.cards = std::make_shared<CardCache>();
+  route_settings.metrics_text = [&metrics, &store, cards = route_settings.cards] {
+    return metrics.render(store->link_count()) + card_metrics(*cards);
+  };
   route_settings.metrics_access = options.metrics;
   const Routes routes(std::move(route_settings), *store, limiter);
 

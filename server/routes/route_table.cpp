@@ -31,6 +31,10 @@ constexpr std::array<RouteRow, kRouteCount> kTable = {{
      nullptr, kNoLimit, false},
     {Route::kMetrics, "metrics", "/metrics", kGetOrHead, &Routes::metrics, Worker::kStore, nullptr,
      kStorePatience, true},
+    {Route::kCard, "card", "/card.png", kGetOrHead, &Routes::card, Worker::kDrawing,
+     &Routes::cached_card, kNoLimit, false},
+    {Route::kQrCode, "qr_code", "/qr.svg", kGetOrHead, &Routes::qr_code, Worker::kStore,
+     &Routes::remembered_qr_code, kStorePatience, false},
     {Route::kOther, "other", "", "", nullptr, Worker::kLoop, nullptr, kNoLimit, false},
 }};
 

@@ -20,8 +20,18 @@ class Routes;
 // (pictures), or on the loop itself (answers made from memory).
 enum class Worker { kLoop, kStore, kDrawing };
 
-enum class Route { kGreeting, kShorten, kRedirect, kHealth, kFavicon, kMetrics, kOther };
-inline constexpr std::size_t kRouteCount = 7;
+enum class Route {
+  kGreeting,
+  kShorten,
+  kRedirect,
+  kHealth,
+  kFavicon,
+  kMetrics,
+  kCard,
+  kQrCode,
+  kOther
+};
+inline constexpr std::size_t kRouteCount = 9;
 
 struct RouteRow {
   using Handler = Response (Routes::*)(const Request& request, std::string_view query) const;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/cards/card_cache.h"
 #include "server/policy/link_policy.h"
 #include "server/policy/rate_limiter.h"
 #include "server/routes/metrics.h"
@@ -26,6 +28,8 @@ struct RouteSettings {
   // others; without it, /metrics is 404 to everyone.
   std::function<std::string()> metrics_text = {};
   MetricsAccess metrics_access = MetricsAccess::kLoopback;
+  // The preview cards drawn; a cache of its own when none is given.
+  std::shared_ptr<CardCache> cards = {};
 };
 
 class Routes {
@@ -50,6 +54,10 @@ class Routes {
   Response health(const Request& request, std::string_view query) const;
   Response favicon(const Request& request, std::string_view query) const;
   Response metrics(const Request& request, std::string_view query) const;
+  Response card(const Request& request, std::string_view query) const;
+  std::optional<Response> cached_card(const Request& request, std::string_view query) const;
+  Response qr_code(const Request& request, std::string_view query) const;
+  std::optional<Response> remembered_qr_code(const Request& request, std::string_view query) const;
 
  private:
   bool lets_in_operator(std::string_view client) const;

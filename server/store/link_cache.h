@@ -28,17 +28,21 @@ class CachedLinkStore final : public LinkStore {
                                      const std::function<std::string()>& draw_code) override;
   LookupResult long_link_of(std::string_view code) override;
   std::optional<LookupResult> remembered_link_of(std::string_view code) override;
+  CodeLookup code_of(std::string_view long_link) override;
+  std::optional<std::string> remembered_code_of(std::string_view long_link) override;
   bool healthy() override;
   std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
 
  private:
   void remember(const std::string& code, const std::string& long_link);
   void remember_unknown(const std::string& code);
+  void remember_code(const std::string& long_link, const std::string& code);
 
   static constexpr std::size_t kShards = 16;
   struct Shard {
     std::mutex mutex;
     std::unordered_map<std::string, std::string> long_links;  // by code
+    std::unordered_map<std::string, std::string> codes;       // by long link
     // Codes the store did not know, with the time until which that holds.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> unknown;
   };

@@ -161,6 +161,15 @@ class SqliteStore final : public LinkStore {
     return {stepped == SQLITE_DONE ? Lookup::kUnknown : Lookup::kFailed, {}};
   }
 
+  CodeLookup code_of(std::string_view long_link) override {
+    std::lock_guard lock(mutex_);
+    Use select(code_of_link_.get());
+    bind_text(select.get(), 1, long_link);
+    const int stepped = sqlite3_step(select.get());
+    if (stepped == SQLITE_ROW) return {Lookup::kFound, column_text(select.get(), 0)};
+    return {stepped == SQLITE_DONE ? Lookup::kUnknown : Lookup::kFailed, {}};
+  }
+
   bool healthy() override {
     std::lock_guard lock(mutex_);
     Use ping(ping_.get());
