@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "server/cards/png_writer.h"
+
 namespace velmora::server {
 namespace {
 
@@ -139,11 +141,6 @@ void show_line(cairo_t* cr, std::string_view text, std::string_view family, Pang
   show(cr, layout, kTextLeft, baseline, colour);
 }
 
-cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
-}
-
 }  // namespace
 
 std::string draw_card(const GreetingNames& names) {
@@ -198,9 +195,7 @@ std::string draw_card(const GreetingNames& names) {
   show(cr, footer, 0, kCardHeight - 14, Colour{0.541, 0.353, 0.4});
 
   cairo_destroy(cr);
-  std::string png;
-  png.reserve(128 * 1024);
-  cairo_surface_write_to_png_stream(surface, append_png, &png);
+  std::string png = png_of(surface);
   cairo_surface_destroy(surface);
   return png;
 }
