@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +33,9 @@ constexpr Colour kHeartEdge{0.588, 0.039, 0.196};    // #960a32
 constexpr std::string_view kSans = "Noto Sans CJK SC, WenQuanYi Micro Hei, sans-serif";
 constexpr std::string_view kSerif =
     "Noto Serif CJK SC, Noto Sans CJK SC, WenQuanYi Micro Hei, serif";
+
+// The scheduling priority of the threads that draw.
+constexpr int kDrawingNice = 10;
 
 // The text column, right of the heart.
 constexpr double kTextLeft = 470;
@@ -198,6 +203,14 @@ std::string draw_card(const GreetingNames& names) {
   std::string png = png_of(surface);
   cairo_surface_destroy(surface);
   return png;
+}
+
+void yield_to_event_loops() {
+  thread_local const bool lowered = [] {
+    // On Linux a thread's nice value is its own; a failure leaves it as it was.
+    return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kDrawingNice) == 0;
+  }();
+  static_cast<void>(lowered);
 }
 
 }  // namespace velmora::server

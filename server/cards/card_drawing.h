@@ -17,4 +17,9 @@ inline constexpr int kCardHeight = 630;
 // cut with an ellipsis; a character no font has is drawn as a box.
 std::string draw_card(const GreetingNames& names);
 
+// Lowers the calling thread's scheduling priority (nice 10), once per thread,
+// so that a drawing worker drawing at full rate leaves the CPU to the event
+// loops whenever they have work.
+void yield_to_event_loops();
+
 }  // namespace velmora::server

@@ -230,7 +230,10 @@ Response qr_answer(std::string_view link) {
 Response Routes::card(const Request& request, std::string_view query) const {
   const auto names = greeting_names(query);
   if (!names) return message_response(404);
-  const auto drawn = settings_.cards->get(card_key(*names), [&] { return draw_card(*names); });
+  const auto drawn = settings_.cards->get(card_key(*names), [&] {
+    yield_to_event_loops();
+    return draw_card(*names);
+  });
   return card_answer(*drawn, request.if_none_match);
 }
 
