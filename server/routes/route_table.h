@@ -50,6 +50,9 @@ struct RouteRow {
   // How long a client waits for a worker's answer before a 503 for this
   // request alone; zero: as long as the request's time-out.
   std::chrono::milliseconds patience;
+  // The answer made at once, on the loop, when the worker has not answered
+  // within the patience; nullptr: 503.
+  Handler impatient;
   // Answered only to the clients --metrics lets in; to others as if it did not exist.
   bool for_operators;
 };

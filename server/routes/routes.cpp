@@ -259,6 +259,13 @@ Response Routes::qr_code(const Request& /*request*/, std::string_view query) con
   return qr_answer(page);
 }
 
+Response Routes::page_qr_code(const Request& /*request*/, std::string_view query) const {
+  const auto names = names_query(query);
+  if (!names) return message_response(404);
+  const BaseAddress& base = settings_.public_base;
+  return qr_answer(page_addresses(base.scheme, base.authority, *names).page);
+}
+
 std::optional<Response> Routes::remembered_qr_code(const Request& /*request*/,
                                                    std::string_view query) const {
   const auto names = names_query(query);

@@ -58,6 +58,8 @@ class Routes {
   std::optional<Response> cached_card(const Request& request, std::string_view query) const;
   Response qr_code(const Request& request, std::string_view query) const;
   std::optional<Response> remembered_qr_code(const Request& request, std::string_view query) const;
+  // The QR code of the page's own address, without asking the store.
+  Response page_qr_code(const Request& request, std::string_view query) const;
 
  private:
   bool lets_in_operator(std::string_view client) const;

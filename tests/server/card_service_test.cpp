@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/shortlink/short_link.h"
@@ -201,6 +203,44 @@ TEST_P(QrCodeService, TheQrCodeNamesTheShortLinkOnceThereIsOne) {
   EXPECT_EQ(from_store.status, 200);
   EXPECT_TRUE(from_store.body == short_qr) << "the short link, from the store";
   EXPECT_EQ(raw_get(restarted->port(), "/qr.svg?lx=%41").status, 404);
+}
+
+// A store that does not answer (its table locked by another session): the QR
+// code names the page itself after a short wait, and the page never waits.
+TEST(QrCodeSlowStore, TheQrCodeNamesThePageWhenTheStoreIsSlow) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string database = "qr_slow_store";
+  const std::string location = cluster.create_database(database);
+  ASSERT_FALSE(location.empty());
+  auto service = start_service(location);
+  ASSERT_NE(service->port(), 0);
+
+  std::atomic<bool> locked_until_now{true};
+  std::thread locker([&] {
+    cluster.execute(
+        database,
+        "BEGIN; LOCK TABLE velmora_links IN ACCESS EXCLUSIVE MODE; SELECT pg_sleep(6); COMMIT;");
+    locked_until_now = false;
+  });
+  // Wait until the lock is held: the query divides by zero until then.
+  bool held = false;
+  for (int i = 0; i < 100 && !held; ++i) {
+    held = cluster.execute(database,
+                           "DO $$BEGIN IF NOT EXISTS (SELECT FROM pg_locks WHERE relation = "
+                           "'velmora_links'::regclass AND mode = 'AccessExclusiveLock' AND "
+                           "granted) THEN RAISE EXCEPTION USING MESSAGE = 'not yet', ERRCODE = "
+                           "'P0001'; END IF; END$$");
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(held);
+  const auto qr = raw_get(service->port(), "/qr.svg?" + kQuery);
+  const auto page = raw_get(service->port(), kPage);
+  EXPECT_TRUE(locked_until_now) << "answered only once the store answered";
+  locker.join();
+  EXPECT_EQ(qr.status, 200);
+  EXPECT_TRUE(qr.body == server::qr_svg(service->base() + kPage).value()) << qr.body.substr(0, 80);
+  EXPECT_EQ(page.status, 200);
 }
 
 }  // namespace

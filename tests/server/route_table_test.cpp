@@ -88,6 +88,9 @@ TEST(RouteTable, AnswersThatMayWaitForTheStoreAreMadeOnItsWorkers) {
   EXPECT_NE(route_row("/qr.svg").quick, nullptr);
   EXPECT_GT(route_row("/qr.svg").patience.count(), 0);
   EXPECT_LE(route_row("/qr.svg").patience, std::chrono::seconds(2));
+  // Then it names the page itself; a redirect too slow is a 503.
+  EXPECT_NE(route_row("/qr.svg").impatient, nullptr);
+  EXPECT_EQ(redirect.impatient, nullptr);
 }
 
 }  // namespace
