@@ -109,6 +109,10 @@ TEST_F(RoutesTest, TheGreetingPageNamesItsPreviewCard) {
             std::string::npos);
   EXPECT_NE(page.body.find("<link itemprop=\"image\" href=\"" + card + "\">"), std::string::npos);
   EXPECT_NE(page.body.find("<img src=\"/qr.svg?" + query + "\""), std::string::npos);
+  // Shown only on a wide screen: never on a phone, nor on paper.
+  EXPECT_NE(page.body.find(".qr{display:none}"), std::string::npos);
+  EXPECT_NE(page.body.find("@media screen and (min-width:70rem){.qr{display:flex"),
+            std::string::npos);
   // The addresses name the page as the program writes it, whatever else the
   // query holds.
   const Response reordered = get("/qingrenjie/1314.asp?x=1&cl=%D5%C5%C8%FD&lx=%C0%EE%CB%C4");
