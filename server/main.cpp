@@ -1,4 +1,5 @@
 // velmora-server: the greeting-page and short-link service.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -20,8 +21,10 @@
 
 namespace {
 
-// The threads that draw preview cards, beside the loops and the store workers.
-constexpr unsigned kDrawingWorkers = 2;
+// The threads that draw preview cards, beside the loops and the store workers:
+// half the cores at most, so that drawing at full rate leaves the others to
+// the loops.
+unsigned drawing_workers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U); }
 
 std::string host_for_address(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -54,7 +57,7 @@ int serve(const velmora::server::Options& options) {
   listener_settings.port = options.port;
   listener_settings.threads = threads;
   listener_settings.store_workers = store_workers;
-  listener_settings.drawing_workers = kDrawingWorkers;
+  listener_settings.drawing_workers = drawing_workers();
   listener_settings.max_connections = options.max_connections;
   listener_settings.request_timeout = std::chrono::seconds(options.request_timeout);
   listener_settings.metrics = &metrics;
