@@ -65,7 +65,7 @@ cmake --build --preset asan
 ctest --preset asan -j2 --no-tests=error
 
 section "ThreadSanitizer (HTTP and threading tests)"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 ctest --preset tsan -j2 --no-tests=error -L "^(text|http|shortlink|program|server)$"

@@ -46,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(escaped.find('<') == std::string::npos && escaped.find('"') == std::string::npos);
   const auto names = greeting_names(split_target(target).query);
   if (names) {
-    const std::string page = greeting_page(*names);
+    // The addresses of the page and its pictures come from the raw query.
+    const std::string page = greeting_page(
+        *names, page_addresses("http", "127.0.0.1:8080", *names_query(split_target(target).query)));
     check(page.find("<script") == std::string::npos);
   }
 

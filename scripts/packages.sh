@@ -3,11 +3,13 @@
 # under test that dumps a core.)
 
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev qt6-translations-l10n libicu-dev libxcb1-dev
-                libcurl4-openssl-dev libboost-dev libsqlite3-dev libpq-dev ca-certificates fonts-wqy-microhei)
+                libcurl4-openssl-dev libboost-dev libsqlite3-dev libpq-dev ca-certificates fonts-wqy-microhei
+                libpango1.0-dev libcairo2-dev libpng-dev libqrencode-dev)
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev xvfb xauth x11-utils
                xdotool xclip imagemagick dpkg-dev desktop-file-utils appstream
                xfwm4 openbox wmctrl xfce4-clipman dbus dbus-x11 fcitx5 fcitx5-chinese-addons fcitx5-frontend-qt6
-               ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl gdb lintian)
+               ibus ibus-libpinyin chromium wrk nginx-light postgresql-15 systemd curl gdb lintian
+               tesseract-ocr tesseract-ocr-chi-sim zbar-tools)
 # velmora.exe: the mingw-w64 cross compiler, GoogleTest's sources for it, and
 # Wine with the fonts and X extensions its windows use, and the locale sources
 # from which the tests make a Chinese locale of their own; velmora.msi: wixl

@@ -1,6 +1,7 @@
 // velmora-server: the greeting-page and short-link service.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/cards/card_cache.h"
 #include "server/http/listener.h"
 #include "server/options.h"
 #include "server/policy/link_policy.h"
@@ -21,6 +23,11 @@
 #include "server/store/link_store.h"
 
 namespace {
+
+// The threads that draw preview cards, beside the loops and the store workers:
+// half the cores at most, so that drawing at full rate leaves the others to
+// the loops.
+unsigned drawing_workers() { return std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U); }
 
 std::string host_for_address(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -53,6 +60,7 @@ int serve(const velmora::server::Options& options) {
   listener_settings.port = options.port;
   listener_settings.threads = threads;
   listener_settings.store_workers = store_workers;
+  listener_settings.drawing_workers = drawing_workers();
   listener_settings.max_connections = options.max_connections;
   listener_settings.max_connections_per_client = options.max_connections_per_client;
   listener_settings.trusted_proxies = options.trusted_proxies;
@@ -75,7 +83,10 @@ int serve(const velmora::server::Options& options) {
   }
   RouteSettings route_settings{*public_base, make_link_policy(*public_base, options.allow)};
   route_settings.guess_limit = options.guess_limit;
-  route_settings.metrics_text = [&metrics, &store] { return metrics.render(store->link_count()); };
+  route_settings.cards = std::make_shared<CardCache>();
+  route_settings.metrics_text = [&metrics, &store, cards = route_settings.cards] {
+    return metrics.render(store->link_count()) + card_metrics(*cards);
+  };
   route_settings.metrics_access = options.metrics;
   const Routes routes(std::move(route_settings), *store, limiter);
 

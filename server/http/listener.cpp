@@ -242,11 +242,16 @@ class Session : public std::enable_shared_from_this<Session> {
     answered_ = false;
     if (row.patience.count() > 0) {
       patience_.expires_after(row.patience);
-      patience_.async_wait([self = shared_from_this(), version, head](beast::error_code ec) {
+      patience_.async_wait([self = shared_from_this(), version, head, request,
+                            row = &row](beast::error_code ec) {
         if (ec || self->answered_) return;
         self->answered_ = true;
         const auto& asked = self->parser_->get();
-        self->send(busy_response(), version, false, head, asked.method_string(), asked.target());
+        Response answer = row->impatient == nullptr
+                              ? busy_response()
+                              : (self->shared_.routes->*row->impatient)(
+                                    request, split_target(request.target).query);
+        self->send(std::move(answer), version, false, head, asked.method_string(), asked.target());
       });
     }
     asio::post(workers->pool, [self = shared_from_this(), request, version, keep_alive, head,

@@ -20,4 +20,10 @@ std::optional<GreetingNames> greeting_names(std::string_view query) {
   return names;
 }
 
+std::optional<std::string> names_query(std::string_view query) {
+  if (!greeting_names(query)) return std::nullopt;
+  return "lx=" + std::string(*field_value(query, "lx")) +
+         "&cl=" + std::string(*field_value(query, "cl"));
+}
+
 }  // namespace velmora::server

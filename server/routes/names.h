@@ -21,4 +21,10 @@ struct GreetingNames {
 // missing or empty.
 std::optional<GreetingNames> greeting_names(std::string_view query);
 
+// The query of the page of these names as the program writes it,
+// "lx=...&cl=..." with both fields as escaped in the query given, or nothing
+// when greeting_names finds no names in it. The addresses the page gives of
+// itself, its card and its QR code are made from it.
+std::optional<std::string> names_query(std::string_view query);
+
 }  // namespace velmora::server

@@ -1,5 +1,7 @@
 #include "server/routes/pages.h"
 
+#include "server/cards/card_drawing.h"
+#include "server/policy/link_policy.h"
 #include "server/routes/html.h"
 
 namespace velmora::server {
@@ -110,9 +112,24 @@ std::string make_petals() {
   return out;
 }
 
+// The QR code beside the card, on wide screens only: never on a phone, nor on
+// paper.
+constexpr std::string_view kQrCodeStyle = R"css(
+.qr{display:none}
+@media screen and (min-width:70rem){.qr{display:flex;flex-direction:column;align-items:center;
+position:fixed;z-index:1;right:3rem;top:calc(50vh - 8.5rem);inline-size:12rem;margin:0;
+padding:1rem 1rem .75rem;background:var(--card);border:1px solid var(--line);border-radius:1.25rem;
+box-shadow:0 1rem 2rem -1rem rgba(142,14,60,.3)}
+.qr img{display:block;inline-size:10rem;block-size:10rem;image-rendering:pixelated}
+.qr p{margin:.5rem 0 0;font-size:.875rem;line-height:1.5;color:var(--soft);text-align:center}}
+@media print{.qr{display:none}}
+)css";
+
 struct PageParts {
   std::string title;        // escaped
   std::string description;  // escaped; also the preview text
+  std::string head;         // more of the head: the preview card's tags
+  std::string style;        // more style
   std::string body;         // HTML
   bool motion = false;
 };
@@ -134,11 +151,12 @@ std::string render(const PageParts& parts) {
   page += parts.title;
   page += "\">\n<meta property=\"og:description\" content=\"";
   page += parts.description;
-  page +=
-      "\">\n<meta property=\"og:site_name\" content=\"Velmora\">\n"
-      "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n<style>";
+  page += "\">\n<meta property=\"og:site_name\" content=\"Velmora\">\n";
+  page += parts.head;
+  page += "<link rel=\"icon\" href=\"/favicon.ico\" type=\"image/svg+xml\">\n<style>";
   page += kStyle;
   if (parts.motion) page += kMotionStyle;
+  page += parts.style;
   page += "</style>\n</head>\n<body>\n";
   page += parts.body;
   page += "\n<footer>Velmora · 祝大家情人节快乐！</footer>\n</body>\n</html>\n";
@@ -147,17 +165,40 @@ std::string render(const PageParts& parts) {
 
 }  // namespace
 
-std::string greeting_page(const GreetingNames& names) {
+PageAddresses page_addresses(std::string_view scheme, std::string_view authority,
+                             std::string_view names_query) {
+  const std::string base = std::string(scheme) + "://" + std::string(authority);
+  const std::string query(names_query);
+  return PageAddresses{base + std::string(kGreetingPath) + "?" + query, base + "/card.png?" + query,
+                       "/qr.svg?" + query};
+}
+
+std::string greeting_page(const GreetingNames& names, const PageAddresses& addresses) {
   const std::string to = html_escape(names.loved_one);
   const std::string from = html_escape(names.sender);
   PageParts parts;
   parts.title = from + " 送给 " + to + " 的情人节祝福";
   parts.description = to + "，" + from + " 想对你说：情人节快乐！一生一世，一心一意。";
   parts.motion = true;
+  const std::string page = html_escape(addresses.page);
+  const std::string card = html_escape(addresses.card);
+  if (!addresses.card.empty()) {
+    parts.head = "<meta property=\"og:url\" content=\"" + page +
+                 "\">\n<meta property=\"og:image\" content=\"" + card +
+                 "\">\n<meta property=\"og:image:type\" content=\"image/png\">\n"
+                 "<meta property=\"og:image:width\" content=\"" +
+                 std::to_string(kCardWidth) + "\">\n<meta property=\"og:image:height\" content=\"" +
+                 std::to_string(kCardHeight) + "\">\n<meta property=\"og:image:alt\" content=\"" +
+                 from + " 送给 " + to +
+                 " 的情人节贺卡\">\n<meta name=\"twitter:card\" content=\"summary_large_image\">\n";
+  }
   static const std::string petals = make_petals();
   static const std::string heart = heart_svg(true, "#ff78aa", "#d61448");
   parts.body = petals;
-  parts.body += "\n<main class=\"card\">\n";
+  parts.body += "\n<main class=\"card\" itemscope itemtype=\"https://schema.org/CreativeWork\">\n";
+  parts.body += "<meta itemprop=\"name\" content=\"" + parts.title + "\">\n";
+  parts.body += "<meta itemprop=\"description\" content=\"" + parts.description + "\">\n";
+  if (!addresses.card.empty()) parts.body += "<link itemprop=\"image\" href=\"" + card + "\">\n";
   parts.body += heart;
   parts.body += "\n<p class=\"to\">亲爱的</p>\n<h1>";
   parts.body += to;
@@ -169,6 +210,12 @@ std::string greeting_page(const GreetingNames& names) {
       "<p class=\"from\">永远爱你的 <b>";
   parts.body += from;
   parts.body += "</b></p>\n</main>";
+  if (!addresses.qr_code.empty()) {
+    parts.style = kQrCodeStyle;
+    parts.body += "\n<aside class=\"qr\"><img src=\"" + html_escape(addresses.qr_code) +
+                  "\" width=\"160\" height=\"160\" alt=\"这张贺卡的二维码\">"
+                  "<p>用手机扫一扫，<br>把这张贺卡带走</p></aside>";
+  }
   return render(parts);
 }
 

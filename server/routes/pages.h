@@ -16,8 +16,22 @@ inline constexpr std::string_view kLeftMarker =
     "readonly=\"readonly\" value=\"";
 inline constexpr std::string_view kRightMarker = "\" /></div>\r";
 
-// The card from the sender (cl) to the loved one (lx).
-std::string greeting_page(const GreetingNames& names);
+// Where a greeting page and its pictures are: absolute addresses on the
+// public base for the page and its preview card, and the QR code's path.
+struct PageAddresses {
+  std::string page;
+  std::string card;
+  std::string qr_code;
+};
+
+// The addresses of the page whose query is names_query's.
+PageAddresses page_addresses(std::string_view scheme, std::string_view authority,
+                             std::string_view names_query);
+
+// The card from the sender (cl) to the loved one (lx). With its addresses, it
+// names its preview card for chat apps (Open Graph, schema.org) and shows on
+// wide screens the QR code of its link.
+std::string greeting_page(const GreetingNames& names, const PageAddresses& addresses = {});
 
 // A link without both names.
 std::string incomplete_link_page();

@@ -18,20 +18,25 @@ constexpr std::chrono::milliseconds kStorePatience{1000};
 constexpr std::chrono::milliseconds kNoLimit{0};
 
 constexpr std::array<RouteRow, kRouteCount> kTable = {{
-    // route, name, path, methods, handler, worker, quick handler, patience, operators only
+    // route, name, path, methods, handler, worker, quick handler, patience, answer when the
+    // patience is lost, operators only
     {Route::kGreeting, "greeting", kGreetingPath, kGetOrHead, &Routes::greeting, Worker::kLoop,
-     nullptr, kNoLimit, false},
+     nullptr, kNoLimit, nullptr, false},
     {Route::kShorten, "shorten", kShortenPath, "POST", &Routes::shorten, Worker::kStore, nullptr,
-     kNoLimit, false},
+     kNoLimit, nullptr, false},
     {Route::kRedirect, "redirect", "", kGetOrHead, &Routes::redirect, Worker::kStore,
-     &Routes::remembered_redirect, kStorePatience, false},
+     &Routes::remembered_redirect, kStorePatience, nullptr, false},
     {Route::kHealth, "healthz", "/healthz", kGetOrHead, &Routes::health, Worker::kStore, nullptr,
-     kStorePatience, false},
+     kStorePatience, nullptr, false},
     {Route::kFavicon, "favicon", "/favicon.ico", kGetOrHead, &Routes::favicon, Worker::kLoop,
-     nullptr, kNoLimit, false},
+     nullptr, kNoLimit, nullptr, false},
     {Route::kMetrics, "metrics", "/metrics", kGetOrHead, &Routes::metrics, Worker::kStore, nullptr,
-     kStorePatience, true},
-    {Route::kOther, "other", "", "", nullptr, Worker::kLoop, nullptr, kNoLimit, false},
+     kStorePatience, nullptr, true},
+    {Route::kCard, "card", "/card.png", kGetOrHead, &Routes::card, Worker::kDrawing,
+     &Routes::cached_card, kNoLimit, nullptr, false},
+    {Route::kQrCode, "qr_code", "/qr.svg", kGetOrHead, &Routes::qr_code, Worker::kStore,
+     &Routes::remembered_qr_code, kStorePatience, &Routes::page_qr_code, false},
+    {Route::kOther, "other", "", "", nullptr, Worker::kLoop, nullptr, kNoLimit, nullptr, false},
 }};
 
 constexpr bool rows_follow_routes() {

@@ -20,8 +20,18 @@ class Routes;
 // (pictures), or on the loop itself (answers made from memory).
 enum class Worker { kLoop, kStore, kDrawing };
 
-enum class Route { kGreeting, kShorten, kRedirect, kHealth, kFavicon, kMetrics, kOther };
-inline constexpr std::size_t kRouteCount = 7;
+enum class Route {
+  kGreeting,
+  kShorten,
+  kRedirect,
+  kHealth,
+  kFavicon,
+  kMetrics,
+  kCard,
+  kQrCode,
+  kOther
+};
+inline constexpr std::size_t kRouteCount = 9;
 
 struct RouteRow {
   using Handler = Response (Routes::*)(const Request& request, std::string_view query) const;
@@ -40,6 +50,9 @@ struct RouteRow {
   // How long a client waits for a worker's answer before a 503 for this
   // request alone; zero: as long as the request's time-out.
   std::chrono::milliseconds patience;
+  // The answer made at once, on the loop, when the worker has not answered
+  // within the patience; nullptr: 503.
+  Handler impatient;
   // Answered only to the clients --metrics lets in; to others as if it did not exist.
   bool for_operators;
 };

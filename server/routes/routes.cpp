@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "server/cards/card_drawing.h"
+#include "server/cards/qr_code.h"
 #include "server/http/client_address.h"
 #include "server/http/percent_forms.h"
 #include "server/http/request_target.h"
@@ -33,7 +35,9 @@ Routes::Routes(RouteSettings settings, LinkStore& store, RateLimiter& limiter)
     : settings_(std::move(settings)),
       store_(store),
       limiter_(limiter),
-      guesses_(settings_.guess_limit, settings_.guess_limit) {}
+      guesses_(settings_.guess_limit, settings_.guess_limit) {
+  if (!settings_.cards) settings_.cards = std::make_shared<CardCache>();
+}
 
 Response Routes::respond(const Request& request) const {
   const RequestTarget target = split_target(request.target);
@@ -83,17 +87,23 @@ Response Routes::greeting(const Request& request, std::string_view query) const 
     response.set("Cache-Control", "no-store");
     return response;
   }
-  // The page is made from the names alone: its tag is that of the names and of
-  // this build's page, without hashing the whole page for every request.
-  static const std::string page_fingerprint = entity_tag(greeting_page(GreetingNames{"a", "b"}));
-  std::string etag = entity_tag(page_fingerprint + names->loved_one + '\0' + names->sender);
+  // The page is made from the names' query alone (and the public base): its tag
+  // is that of the query and of this build's page, without hashing the whole
+  // page for every request.
+  static const std::string page_fingerprint =
+      entity_tag(greeting_page(GreetingNames{"a", "b"}, page_addresses("http", "a", "lx=a&cl=b")));
+  const std::string query_of_names = *names_query(query);
+  std::string etag = entity_tag(page_fingerprint + settings_.public_base.scheme + "://" +
+                                settings_.public_base.authority + '\0' + query_of_names);
   Response response = page_response(200, {});
   // Two people's names: kept by their own browser only, never by a shared cache.
   response.set("Cache-Control", "private, max-age=3600");
   if (etag_matches(request.if_none_match, etag)) {
     response.status = 304;
   } else {
-    response.body = greeting_page(*names);
+    response.body =
+        greeting_page(*names, page_addresses(settings_.public_base.scheme,
+                                             settings_.public_base.authority, query_of_names));
   }
   response.set("ETag", std::move(etag));
   return response;
@@ -222,6 +232,90 @@ Response Routes::metrics(const Request& /*request*/, std::string_view /*query*/)
   response.set("Cache-Control", "no-store");
   response.body = settings_.metrics_text();
   return response;
+}
+
+namespace {
+
+// The key of a card in the cache: both names.
+std::string card_key(const GreetingNames& names) { return names.loved_one + '\0' + names.sender; }
+
+Response card_answer(const Card& card, std::string_view if_none_match) {
+  Response response;
+  response.set("Content-Type", "image/png");
+  // A card's address names what is drawn on it.
+  response.set("Cache-Control", "public, max-age=604800");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.set("ETag", card.etag);
+  if (etag_matches(if_none_match, card.etag)) {
+    response.status = 304;
+  } else {
+    response.body = card.png;
+  }
+  return response;
+}
+
+Response qr_answer(std::string_view link) {
+  auto svg = qr_svg(link);
+  if (!svg) return message_response(404);
+  Response response;
+  response.set("Content-Type", "image/svg+xml");
+  // The page's link may be shortened any time: a short link then replaces it.
+  response.set("Cache-Control", "public, max-age=60");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body = std::move(*svg);
+  return response;
+}
+
+}  // namespace
+
+Response Routes::card(const Request& request, std::string_view query) const {
+  const auto names = greeting_names(query);
+  if (!names) return message_response(404);
+  const auto drawn = settings_.cards->get(card_key(*names), [&] {
+    yield_to_event_loops();
+    return draw_card(*names);
+  });
+  return card_answer(*drawn, request.if_none_match);
+}
+
+std::optional<Response> Routes::cached_card(const Request& request, std::string_view query) const {
+  const auto names = greeting_names(query);
+  if (!names) return message_response(404);
+  const auto kept = settings_.cards->find(card_key(*names));
+  if (!kept) return std::nullopt;
+  return card_answer(*kept, request.if_none_match);
+}
+
+Response Routes::qr_code(const Request& /*request*/, std::string_view query) const {
+  const auto names = names_query(query);
+  if (!names) return message_response(404);
+  const BaseAddress& base = settings_.public_base;
+  const std::string page = page_addresses(base.scheme, base.authority, *names).page;
+  // The short link when the page's link has one; the page's own address when
+  // it has none, or when the store cannot say.
+  const CodeLookup found = store_.code_of(page);
+  if (found.status == Lookup::kFound) {
+    return qr_answer(base.scheme + "://" + base.authority + "/" + found.code);
+  }
+  return qr_answer(page);
+}
+
+Response Routes::page_qr_code(const Request& /*request*/, std::string_view query) const {
+  const auto names = names_query(query);
+  if (!names) return message_response(404);
+  const BaseAddress& base = settings_.public_base;
+  return qr_answer(page_addresses(base.scheme, base.authority, *names).page);
+}
+
+std::optional<Response> Routes::remembered_qr_code(const Request& /*request*/,
+                                                   std::string_view query) const {
+  const auto names = names_query(query);
+  if (!names) return message_response(404);
+  const BaseAddress& base = settings_.public_base;
+  const std::string page = page_addresses(base.scheme, base.authority, *names).page;
+  const auto code = store_.remembered_code_of(page);
+  if (!code) return std::nullopt;
+  return qr_answer(base.scheme + "://" + base.authority + "/" + *code);
 }
 
 }  // namespace velmora::server

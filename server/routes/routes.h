@@ -4,10 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "server/cards/card_cache.h"
 #include "server/policy/link_policy.h"
 #include "server/policy/rate_limiter.h"
 #include "server/routes/metrics.h"
@@ -28,6 +30,8 @@ struct RouteSettings {
   MetricsAccess metrics_access = MetricsAccess::kLoopback;
   // Look-ups of codes that do not exist, per minute and client, before 429.
   double guess_limit = 60;
+  // The preview cards drawn; a cache of its own when none is given.
+  std::shared_ptr<CardCache> cards = {};
 };
 
 class Routes {
@@ -52,6 +56,12 @@ class Routes {
   Response health(const Request& request, std::string_view query) const;
   Response favicon(const Request& request, std::string_view query) const;
   Response metrics(const Request& request, std::string_view query) const;
+  Response card(const Request& request, std::string_view query) const;
+  std::optional<Response> cached_card(const Request& request, std::string_view query) const;
+  Response qr_code(const Request& request, std::string_view query) const;
+  std::optional<Response> remembered_qr_code(const Request& request, std::string_view query) const;
+  // The QR code of the page's own address, without asking the store.
+  Response page_qr_code(const Request& request, std::string_view query) const;
 
  private:
   bool lets_in_operator(const Request& request) const;

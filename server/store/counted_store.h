@@ -35,6 +35,16 @@ class CountedLinkStore final : public LinkStore {
     return store_->remembered_link_of(code);
   }
 
+  CodeLookup code_of(std::string_view long_link) override {
+    CodeLookup found = store_->code_of(long_link);
+    if (found.status == Lookup::kFailed) metrics_.count_store_error();
+    return found;
+  }
+
+  std::optional<std::string> remembered_code_of(std::string_view long_link) override {
+    return store_->remembered_code_of(long_link);
+  }
+
   std::string health_problem() override {
     std::string problem = store_->health_problem();
     if (!problem.empty()) metrics_.count_store_error();

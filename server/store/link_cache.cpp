@@ -52,17 +52,28 @@ Lookup CachedLinkStore::remove(std::string_view code) {
 }
 
 void CachedLinkStore::forget(const std::string& code) {
-  Shard& shard = shards_[shard_of(code, kShards)];
-  std::lock_guard lock(shard.mutex);
-  shard.long_links.erase(code);
-  if (shard.removed.size() >= shard_capacity_) shard.removed.clear();
-  shard.removed.insert(code);
+  {
+    Shard& shard = shards_[shard_of(code, kShards)];
+    std::lock_guard lock(shard.mutex);
+    shard.long_links.erase(code);
+    if (shard.removed.size() >= shard_capacity_) shard.removed.clear();
+    shard.removed.insert(code);
+  }
+  // The long link's code is kept by the long link: looked for in every shard
+  // (links are taken down rarely).
+  for (Shard& shard : shards_) {
+    std::lock_guard lock(shard.mutex);
+    std::erase_if(shard.codes, [&code](const auto& entry) { return entry.second == code; });
+  }
 }
 
 std::optional<StoredCode> CachedLinkStore::code_for(std::string_view long_link,
                                                     const std::function<std::string()>& draw_code) {
   auto stored = store_->code_for(long_link, draw_code);
-  if (stored && !stored->removed) remember(stored->code, std::string(long_link));
+  if (stored && !stored->removed) {
+    remember(stored->code, std::string(long_link));
+    remember_code(std::string(long_link), stored->code);
+  }
   return stored;
 }
 
@@ -84,9 +95,27 @@ std::optional<LookupResult> CachedLinkStore::remembered_link_of(std::string_view
 LookupResult CachedLinkStore::long_link_of(std::string_view code) {
   if (auto remembered = remembered_link_of(code)) return std::move(*remembered);
   LookupResult result = store_->long_link_of(code);
-  if (result.status == Lookup::kFound) remember(std::string(code), result.long_link);
+  if (result.status == Lookup::kFound) {
+    remember(std::string(code), result.long_link);
+    remember_code(result.long_link, std::string(code));
+  }
   if (result.status == Lookup::kUnknown) remember_unknown(std::string(code));
   return result;
+}
+
+CodeLookup CachedLinkStore::code_of(std::string_view long_link) {
+  if (auto remembered = remembered_code_of(long_link)) return {Lookup::kFound, *remembered};
+  CodeLookup found = store_->code_of(long_link);
+  if (found.status == Lookup::kFound) remember_code(std::string(long_link), found.code);
+  return found;
+}
+
+std::optional<std::string> CachedLinkStore::remembered_code_of(std::string_view long_link) {
+  Shard& shard = shards_[shard_of(long_link, kShards)];
+  std::lock_guard lock(shard.mutex);
+  const auto found = shard.codes.find(std::string(long_link));
+  if (found == shard.codes.end()) return std::nullopt;
+  return found->second;
 }
 
 void CachedLinkStore::remember(const std::string& code, const std::string& long_link) {
@@ -97,6 +126,14 @@ void CachedLinkStore::remember(const std::string& code, const std::string& long_
   shard.long_links.emplace(code, long_link);
   // A code this instance has just given out is known from now on.
   shard.unknown.erase(code);
+}
+
+// A long link's code, kept in the shard of the long link.
+void CachedLinkStore::remember_code(const std::string& long_link, const std::string& code) {
+  Shard& shard = shards_[shard_of(long_link, kShards)];
+  std::lock_guard lock(shard.mutex);
+  if (shard.codes.size() >= shard_capacity_) shard.codes.clear();
+  shard.codes.insert_or_assign(long_link, code);
 }
 
 void CachedLinkStore::remember_unknown(const std::string& code) {

@@ -37,6 +37,8 @@ class CachedLinkStore final : public LinkStore {
   LookupResult long_link_of(std::string_view code) override;
   std::optional<LookupResult> remembered_link_of(std::string_view code) override;
   std::string health_problem() override { return store_->health_problem(); }
+  CodeLookup code_of(std::string_view long_link) override;
+  std::optional<std::string> remembered_code_of(std::string_view long_link) override;
   std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
   Lookup remove(std::string_view code) override;
   std::optional<Removals> removals_since(std::uint64_t after) override {
@@ -50,11 +52,13 @@ class CachedLinkStore final : public LinkStore {
   void remember(const std::string& code, const std::string& long_link);
   void remember_unknown(const std::string& code);
   void forget(const std::string& code);
+  void remember_code(const std::string& long_link, const std::string& code);
 
   static constexpr std::size_t kShards = 16;
   struct Shard {
     std::mutex mutex;
     std::unordered_map<std::string, std::string> long_links;  // by code
+    std::unordered_map<std::string, std::string> codes;       // by long link
     // Codes the store did not know, with the time until which that holds.
     std::unordered_map<std::string, std::chrono::steady_clock::time_point> unknown;
     // Codes taken down: never remembered again, also by a look-up that read

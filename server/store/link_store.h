@@ -32,6 +32,11 @@ struct LookupResult {
   std::string long_link;  // when found
 };
 
+struct CodeLookup {
+  Lookup status = Lookup::kFailed;
+  std::string code;  // when found
+};
+
 class LinkStore {
  public:
   LinkStore() = default;
@@ -51,6 +56,16 @@ class LinkStore {
   // What the store knows of the code without asking its server (a link or an
   // unknown code it remembers); nothing when only long_link_of can tell.
   virtual std::optional<LookupResult> remembered_link_of(std::string_view /*code*/) {
+    return std::nullopt;
+  }
+
+  // The code the long link has, if it has one; unlike code_for, it never
+  // stores the link.
+  virtual CodeLookup code_of(std::string_view long_link) = 0;
+
+  // The long link's code when the store remembers it without asking its
+  // server; nothing when only code_of can tell.
+  virtual std::optional<std::string> remembered_code_of(std::string_view /*long_link*/) {
     return std::nullopt;
   }
 

@@ -255,6 +255,17 @@ class PostgresStore final : public LinkStore {
     return {Lookup::kFound, value_at(found)};
   }
 
+  CodeLookup code_of(std::string_view long_link) override {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return {Lookup::kFailed, {}};
+    const Result found = run_prepared(connection, kCodeOfLink, {long_link});
+    if (!lease.check(found)) return {Lookup::kFailed, {}};
+    if (PQntuples(found.get()) == 0) return {Lookup::kUnknown, {}};
+    if (is_true(found, 1)) return {Lookup::kRemoved, {}};
+    return {Lookup::kFound, value_at(found)};
+  }
+
   std::string health_problem() override {
     Lease lease(*this);
     PGconn* connection = lease.get();

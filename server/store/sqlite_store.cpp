@@ -183,6 +183,18 @@ class SqliteStore final : public LinkStore {
     return {stepped == SQLITE_DONE ? Lookup::kUnknown : Lookup::kFailed, {}};
   }
 
+  CodeLookup code_of(std::string_view long_link) override {
+    std::lock_guard lock(mutex_);
+    Use select(code_of_link_.get());
+    bind_text(select.get(), 1, long_link);
+    const int stepped = sqlite3_step(select.get());
+    if (stepped == SQLITE_ROW) {
+      if (sqlite3_column_int(select.get(), 1) != 0) return {Lookup::kRemoved, {}};
+      return {Lookup::kFound, column_text(select.get(), 0)};
+    }
+    return {stepped == SQLITE_DONE ? Lookup::kUnknown : Lookup::kFailed, {}};
+  }
+
   // A write can begin, on a file system that is writable and not full.
   std::string health_problem() override {
     if (!in_memory_) {

@@ -28,7 +28,9 @@ browser --dump-dom --log-net-log="$work/net.json" "$hostile" >"$work/hostile.htm
 grep -q '<h1>&lt;img src=x onerror=alert(1)&gt;</h1>' "$work/hostile.html" ||
   fail "the hostile name is not shown as text"
 grep -q '<b>"&gt;&lt;script&gt;</b>' "$work/hostile.html" || fail "the quote name is not text"
-grep -qi '<img' "$work/hostile.html" && fail "an img element was added"
+# One img element: the page's QR code.
+[ "$(grep -oi '<img' "$work/hostile.html" | wc -l)" -eq 1 ] &&
+  grep -q '<img src="/qr.svg?' "$work/hostile.html" || fail "an img element was added"
 grep -qi '<script' "$work/hostile.html" && fail "a script element was added"
 
 # Every request made for the page (its network isolation key is the page's

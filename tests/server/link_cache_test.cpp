@@ -28,6 +28,7 @@ class CountingStore final : public LinkStore {
     ++lookups_;
     return store_->long_link_of(code);
   }
+  CodeLookup code_of(std::string_view long_link) override { return store_->code_of(long_link); }
   std::string health_problem() override { return store_->health_problem(); }
   std::optional<std::uint64_t> link_count() override { return store_->link_count(); }
   Lookup remove(std::string_view code) override { return store_->remove(code); }

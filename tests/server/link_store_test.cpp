@@ -100,6 +100,27 @@ TEST_P(LinkStoreContract, ACodeLeadsToItsLongLinkAndUnknownCodesToNothing) {
   EXPECT_TRUE(store->healthy());
 }
 
+TEST_P(LinkStoreContract, ALongLinksCodeIsLookedUpWithoutStoringIt) {
+  auto store = open();
+  EXPECT_EQ(store->code_of(kLink).status, Lookup::kUnknown);
+  EXPECT_EQ(store->code_of(kLink).status, Lookup::kUnknown) << "looking up stored nothing";
+  EXPECT_EQ(store->link_count(), 0U);
+  const auto stored = store->code_for(kLink, draw_code);
+  ASSERT_TRUE(stored);
+  const CodeLookup found = store->code_of(kLink);
+  EXPECT_EQ(found.status, Lookup::kFound);
+  EXPECT_EQ(found.code, stored->code);
+  EXPECT_EQ(store->code_of(kLink + "x").status, Lookup::kUnknown);
+  // A store that remembers codes knows this one from memory now; the others
+  // never claim to.
+  const auto remembered = store->remembered_code_of(kLink);
+  if (remembered) {
+    EXPECT_EQ(*remembered, stored->code);
+  }
+  EXPECT_EQ(std::string(GetParam().name).starts_with("cached_"), remembered.has_value());
+  EXPECT_FALSE(store->remembered_code_of(kLink + "x"));
+}
+
 TEST_P(LinkStoreContract, ATakenCodeIsDrawnAgain) {
   auto store = open();
   ASSERT_TRUE(store->code_for(kLink, [] { return std::string("AAAAAAA"); }));
@@ -249,6 +270,7 @@ TEST(PostgresStore, CallsFailAtOnceWhileTheDatabaseIsDownAndWorkWhenItIsBack) {
   EXPECT_FALSE(store->healthy());
   EXPECT_FALSE(store->code_for(kLink + "down", draw_code));
   EXPECT_EQ(store->long_link_of(before->code).status, Lookup::kFailed);
+  EXPECT_EQ(store->code_of(kLink).status, Lookup::kFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 
   ASSERT_TRUE(cluster.start());

@@ -26,7 +26,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Version)" = "$(sed -n 's/^project(velmora VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")" ] ||
   fail "version $(field Version)"
 depends=$(field Depends)
-for library in libc6 libstdc++6 libpq5 libsqlite3-0; do
+for library in libc6 libstdc++6 libpq5 libsqlite3-0 libpango-1.0-0 libpangocairo-1.0-0 libcairo2 \
+  libqrencode4 fonts-wqy-microhei; do
   grep -q "\b$library\b" <<<"$depends" || fail "no dependency on $library: $depends"
 done
 grep -Eq 'libqt6|libcurl' <<<"$depends" && fail "the service depends on the program's libraries: $depends"

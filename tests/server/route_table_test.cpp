@@ -19,6 +19,9 @@ TEST(RouteTable, TargetsFindTheirRow) {
       {"/healthz", Route::kHealth},
       {"/metrics?x", Route::kMetrics},
       {"/favicon.ico", Route::kFavicon},
+      {"/card.png?lx=%41&cl=%42", Route::kCard},
+      {"/qr.svg?lx=%41&cl=%42", Route::kQrCode},
+      {"/card.png/x", Route::kOther},
       {"/qingrenjie/1314.asp#top", Route::kGreeting},
       {"-", Route::kOther},
       {"", Route::kOther},
@@ -66,8 +69,10 @@ TEST(RouteTable, MethodsAreTakenAsTheAllowHeaderNamesThem) {
 TEST(RouteTable, AnswersThatMayWaitForTheStoreAreMadeOnItsWorkers) {
   for (const RouteRow& row : route_table()) {
     const bool asks_store = row.route == Route::kShorten || row.route == Route::kRedirect ||
-                            row.route == Route::kHealth || row.route == Route::kMetrics;
+                            row.route == Route::kHealth || row.route == Route::kMetrics ||
+                            row.route == Route::kQrCode;
     EXPECT_EQ(row.worker == Worker::kStore, asks_store) << row.name;
+    EXPECT_EQ(row.worker == Worker::kDrawing, row.route == Route::kCard) << row.name;
     EXPECT_EQ(row.for_operators, row.route == Route::kMetrics) << row.name;
   }
   // A redirect is answered from memory when it can, and waits for the store
@@ -77,6 +82,15 @@ TEST(RouteTable, AnswersThatMayWaitForTheStoreAreMadeOnItsWorkers) {
   EXPECT_GT(redirect.patience.count(), 0);
   EXPECT_LE(redirect.patience, std::chrono::seconds(2));
   EXPECT_EQ(route_row("/index.php/url/shorten").patience.count(), 0);
+  // A card kept in memory, and a QR code whose short link is remembered, are
+  // answered on the loop; the QR code waits for the store a short while only.
+  EXPECT_NE(route_row("/card.png").quick, nullptr);
+  EXPECT_NE(route_row("/qr.svg").quick, nullptr);
+  EXPECT_GT(route_row("/qr.svg").patience.count(), 0);
+  EXPECT_LE(route_row("/qr.svg").patience, std::chrono::seconds(2));
+  // Then it names the page itself; a redirect too slow is a 503.
+  EXPECT_NE(route_row("/qr.svg").impatient, nullptr);
+  EXPECT_EQ(redirect.impatient, nullptr);
 }
 
 }  // namespace

@@ -73,7 +73,81 @@ TEST_F(RoutesTest, TheGreetingPageCarriesItsHeadersAndBothNames) {
   EXPECT_NE(page.body.find("<h1>李四</h1>"), std::string::npos);
   EXPECT_NE(page.body.find("prefers-reduced-motion"), std::string::npos);
   EXPECT_EQ(page.body.find("<script"), std::string::npos);
-  EXPECT_EQ(page.body.find("http"), std::string::npos) << "nothing from another host";
+  // Nothing is loaded from another host: the absolute addresses are only those
+  // that name the page and its card for chat apps.
+  for (auto at = page.body.find("http"); at != std::string::npos;
+       at = page.body.find("http", at + 1)) {
+    const std::string before = page.body.substr(at > 40 ? at - 40 : 0, at > 40 ? 40 : at);
+    const bool named = before.ends_with("content=\"") || before.ends_with("itemtype=\"") ||
+                       before.ends_with("<link itemprop=\"image\" href=\"");
+    EXPECT_TRUE(named) << page.body.substr(at > 40 ? at - 40 : 0, 80);
+  }
+}
+
+TEST_F(RoutesTest, TheGreetingPageNamesItsPreviewCard) {
+  const Response page = get(kGreeting);
+  ASSERT_EQ(page.status, 200);
+  const std::string query = "lx=%C0%EE%CB%C4&amp;cl=%D5%C5%C8%FD";
+  const std::string card = "http://127.0.0.1:8080/card.png?" + query;
+  const std::pair<std::string, std::string> tags[] = {
+      {"property=\"og:url\"", "http://127.0.0.1:8080/qingrenjie/1314.asp?" + query},
+      {"property=\"og:image\"", card},
+      {"property=\"og:image:type\"", "image/png"},
+      {"property=\"og:image:width\"", "1200"},
+      {"property=\"og:image:height\"", "630"},
+      {"property=\"og:image:alt\"", "张三 送给 李四 的情人节贺卡"},
+      {"name=\"twitter:card\"", "summary_large_image"},
+      {"itemprop=\"name\"", "张三 送给 李四 的情人节祝福"},
+      {"itemprop=\"description\"", "李四，张三 想对你说：情人节快乐！一生一世，一心一意。"},
+  };
+  for (const auto& [attribute, content] : tags) {
+    EXPECT_NE(page.body.find("<meta " + attribute + " content=\"" + content + "\">"),
+              std::string::npos)
+        << attribute;
+  }
+  EXPECT_NE(page.body.find("itemscope itemtype=\"https://schema.org/CreativeWork\""),
+            std::string::npos);
+  EXPECT_NE(page.body.find("<link itemprop=\"image\" href=\"" + card + "\">"), std::string::npos);
+  EXPECT_NE(page.body.find("<img src=\"/qr.svg?" + query + "\""), std::string::npos);
+  // Shown only on a wide screen: never on a phone, nor on paper.
+  EXPECT_NE(page.body.find(".qr{display:none}"), std::string::npos);
+  EXPECT_NE(page.body.find("@media screen and (min-width:70rem){.qr{display:flex"),
+            std::string::npos);
+  // The addresses name the page as the program writes it, whatever else the
+  // query holds.
+  const Response reordered = get("/qingrenjie/1314.asp?x=1&cl=%D5%C5%C8%FD&lx=%C0%EE%CB%C4");
+  EXPECT_NE(reordered.body.find("<meta property=\"og:image\" content=\"" + card + "\">"),
+            std::string::npos);
+  EXPECT_EQ(reordered.header("ETag"), page.header("ETag"));
+}
+
+TEST_F(RoutesTest, TheCardIsAPngWithItsEntityTag) {
+  const std::string target = "/card.png?lx=%C0%EE%CB%C4&cl=%D5%C5%C8%FD";
+  Request request;
+  request.method = "GET";
+  request.target = target;
+  request.client = "127.0.0.1";
+  EXPECT_FALSE(routes_.respond_at_once(request)) << "not drawn yet: a drawing worker draws it";
+  const Response card = get(target);
+  ASSERT_EQ(card.status, 200);
+  EXPECT_EQ(card.header("Content-Type"), "image/png");
+  EXPECT_TRUE(card.body.starts_with("\x89PNG"));
+  EXPECT_NE(card.header("Cache-Control").find("max-age="), std::string_view::npos);
+  const std::string etag(card.header("ETag"));
+  ASSERT_FALSE(etag.empty());
+  const auto cached = routes_.respond_at_once(request);
+  ASSERT_TRUE(cached) << "drawn once, then answered from memory";
+  EXPECT_EQ(cached->body, card.body);
+  request.if_none_match = etag;
+  const auto not_modified = routes_.respond_at_once(request);
+  ASSERT_TRUE(not_modified);
+  EXPECT_EQ(not_modified->status, 304);
+  EXPECT_TRUE(not_modified->body.empty());
+  EXPECT_EQ(get(target, etag).status, 304);
+  EXPECT_EQ(routes_.settings().cards->drawn(), 1U);
+  EXPECT_NE(get("/card.png?lx=%41&cl=%42").header("ETag"), etag);
+  EXPECT_EQ(get("/card.png?lx=%41").status, 404);
+  EXPECT_EQ(get("/qr.svg?cl=%41").status, 404);
 }
 
 TEST_F(RoutesTest, AMatchingEntityTagGivesNotModified) {
@@ -93,10 +167,19 @@ TEST_F(RoutesTest, HostileNamesStayText) {
       "&cl=%22%3E%3Cscript%3E";
   const Response page = get(hostile);
   ASSERT_EQ(page.status, 200);
-  EXPECT_EQ(page.body.find("<img"), std::string::npos);
+  // One image: the QR code's.
+  EXPECT_EQ(page.body.find("<img"), page.body.find("<img src=\"/qr.svg?"));
+  EXPECT_EQ(page.body.find("<img", page.body.find("<img") + 1), std::string::npos);
   EXPECT_EQ(page.body.find("<script"), std::string::npos);
   EXPECT_NE(page.body.find("<h1>&lt;img src=x onerror=alert(1)&gt;</h1>"), std::string::npos);
   EXPECT_NE(page.body.find("content=\"&quot;&gt;&lt;script&gt; 送给"), std::string::npos);
+  // Unescaped in the query, the same characters stay text in the addresses.
+  const Response raw = get("/qingrenjie/1314.asp?lx=\"><script>&cl='<b>");
+  ASSERT_EQ(raw.status, 200);
+  EXPECT_EQ(raw.body.find("<script"), std::string::npos);
+  EXPECT_EQ(raw.body.find("'<b>"), std::string::npos);
+  EXPECT_NE(raw.body.find("card.png?lx=&quot;&gt;&lt;script&gt;&amp;cl=&#39;&lt;b&gt;\""),
+            std::string::npos);
 }
 
 TEST_F(RoutesTest, AnIncompleteLinkGetsAFriendlyPage) {
