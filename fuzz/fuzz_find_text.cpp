@@ -2,7 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "alphabet.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 #include "fuzz_check.h"
 #include "reference.h"
 
