@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "core/http/fetch.h"
-#include "core/text/event_pump.h"
 #include "core/text/primitives.h"
+#include "ports/event_pump.h"
 #include "support/scripted_server.h"
 
 namespace velmora {
