@@ -1,4 +1,5 @@
-// What comes back from a transfer: body, header text, cookies, redirects, faults.
+// What comes back from a transfer over libcurl: body, header text, cookies,
+// redirects, faults. (What both transfers share on the wire: wire_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -78,17 +79,6 @@ TEST(Response, NoSetCookieGivesNoCookies) {
   EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 200 OK\r\nX-A: b\r\n"));
 }
 
-TEST(Response, LongHeadersComeBackWholeWithTheirCookies) {
-  const std::string filler = "X-Filler: " + std::string(5000, 'f') + "\r\n";
-  ScriptedServer server({http_response("200 OK", filler + "Set-Cookie: late=9; path=/\r\n", "ok")},
-                        kCookieSetter);
-  const Fetched f = fetch(server.url("/"));
-  EXPECT_GT(f.headers.size(), 5000U);
-  EXPECT_NE(f.headers.str().find(filler), std::string::npos);
-  EXPECT_EQ(f.cookies, Text("late=9;"));
-  EXPECT_EQ(f.body, Bytes(std::string_view("ok")));
-}
-
 TEST(Response, ByteOxOneAInTheHeaders) {
   ScriptedServer server({http_response("200 OK",
                                        "X-Odd: a\x1A"
@@ -108,44 +98,6 @@ TEST(Response, InterimContinueIsNotPartOfTheHeaders) {
   const Fetched f = fetch(server.url("/"));
   EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 201 Created\r\n")) << f.headers.str();
   EXPECT_EQ(f.body, Bytes(std::string_view("made")));
-}
-
-TEST(Cookies, TheStoreKeepsWhatASiteSetsEvenInAnswerToTheCallersCookies) {
-  ScriptedServer server({http_response("200 OK", "Set-Cookie: sid=42; Path=/\r\n", "1"),
-                         http_response("200 OK", "Set-Cookie: other=7; Path=/\r\n", "2"),
-                         http_response("200 OK", "", "3")},
-                        "127.0.0.3");
-  const std::string base = server.url("");
-  fetch(base + "/first");
-  FetchOptions own;
-  own.cookies = Text("mine=1");
-  fetch(base + "/second", own);
-  fetch(base + "/third");
-  const auto r = server.requests();
-  ASSERT_EQ(r.size(), 3U);
-  EXPECT_EQ(r[0].find("Cookie"), std::string::npos);
-  EXPECT_NE(r[1].find("\r\nCookie: mine=1\r\n\r\n"), std::string::npos) << r[1];
-  EXPECT_EQ(r[1].find("sid=42"), std::string::npos) << r[1];
-  // What answered the caller's cookies is kept as well.
-  EXPECT_NE(r[2].find("\r\nCookie: other=7; sid=42\r\n"), std::string::npos) << r[2];
-}
-
-TEST(Redirects, FollowedWithPostTurningIntoGet) {
-  ScriptedServer server([](std::size_t n, const std::string&) {
-    if (n == 0) return Reply{http_response("302 Found", "Location: /next?x=1\r\n", "moved")};
-    return Reply{http_response("200 OK", "X-Final: yes\r\n", "arrived")};
-  });
-  FetchOptions post;
-  post.method = 1;
-  post.request_body = Bytes(std::string_view("k=v"));
-  const Fetched f = fetch(server.url("/start"), post);
-  EXPECT_EQ(f.body, Bytes(std::string_view("arrived")));
-  EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 200 OK\r\nX-Final: yes\r\n"));
-  const auto r = server.requests();
-  ASSERT_EQ(r.size(), 2U);
-  EXPECT_TRUE(r[0].starts_with("POST /start HTTP/1.1\r\n"));
-  EXPECT_TRUE(r[1].starts_with("GET /next?x=1 HTTP/1.1\r\n")) << r[1];
-  EXPECT_EQ(r[1].find("Content-Length"), std::string::npos);
 }
 
 TEST(Redirects, TheNextRequestTarget) {
@@ -179,16 +131,6 @@ TEST(Redirects, TheNextRequestTarget) {
       EXPECT_TRUE(r[1].starts_with(std::string(c.next) + "\r\n")) << r[1];
     }
   }
-}
-
-TEST(Redirects, NotFollowedWhenAskedNotTo) {
-  ScriptedServer server({http_response("301 Moved", "Location: /else\r\n", "see else")});
-  FetchOptions o;
-  o.follow_redirects = false;
-  const Fetched f = fetch(server.url("/"), o);
-  EXPECT_EQ(f.body, Bytes(std::string_view("see else")));
-  EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 301 Moved\r\n"));
-  EXPECT_EQ(server.request_count(), 1U);
 }
 
 TEST(Redirects, ALoopEndsAsAFailedTransfer) {
