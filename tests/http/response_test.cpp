@@ -172,7 +172,6 @@ TEST(Faults, AHeaderBlockThatNeverEndedIsNoResponse) {
     const char* what;
     Reply reply;
   } cases[] = {
-      {"closed within the headers", Reply{half}},
       {"reset within the headers", Reply{half, {}, false, true}},
       {"header lines without end", Reply{endless, {}, true}},
       {"an interim response only", Reply{"HTTP/1.1 100 Continue\r\n\r\n" + half}},

@@ -34,6 +34,11 @@ struct TransferProfile {
   };
   Returned zero_in_status_line;
   Returned zero_in_header_line;
+  // A header block that the server cut short by closing the connection: no
+  // response at all, or one taken from what arrived; its cookie is kept or not.
+  Returned header_block_cut_short;
+  std::string cut_short_cookies;
+  bool cut_short_cookie_stored;
   // How soon a transfer told to stop while the server is silent has ended.
   std::chrono::milliseconds stops_within;
 };

@@ -24,6 +24,9 @@ const TransferProfile& transfer_profile() {
       .header_line_limit = 0,
       .zero_in_status_line = {"", ""},
       .zero_in_header_line = {"", ""},
+      .header_block_cut_short = {"", ""},
+      .cut_short_cookies = "",
+      .cut_short_cookie_stored = false,
       .stops_within = std::chrono::milliseconds(1500),
   };
   return profile;

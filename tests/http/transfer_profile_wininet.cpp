@@ -4,7 +4,8 @@
 // "X-Tight: v"); of two lines of one name only the later goes, in the later's
 // place; the empty line that "RefererNo" leaves is dropped. It writes the
 // request in the process's ANSI code page, sends the stored cookies after the
-// composed lines, and keeps 4,095 bytes of a response header line.
+// composed lines, keeps 4,095 bytes of a response header line, and takes a
+// header block that the server cut short for a whole one.
 #include <windows.h>
 
 #include "transfer_profile.h"
@@ -33,6 +34,10 @@ const TransferProfile& transfer_profile() {
       // The header text is cut at the zero byte of each line; the body comes.
       .zero_in_status_line = {"HTTP/1.1 200 O\r\nContent-Length: 2\r\n\r\n", "ok"},
       .zero_in_header_line = {"HTTP/1.1 200 OK\r\nX-Zero: a\r\nContent-Length: 2\r\n\r\n", "ok"},
+      .header_block_cut_short = {"HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\nX-A: b\r\n\r\n",
+                                 ""},
+      .cut_short_cookies = "half=1;",
+      .cut_short_cookie_stored = true,
       // The handles are closed at once (see adapters/wininet).
       .stops_within = std::chrono::milliseconds(1000),
   };

@@ -1,5 +1,5 @@
-// The request runner's wait, and the dispatching of pending events, on the real
-// Qt event loop.
+// The Qt event pump (adapters/qt/qt_event_pump.h) on the real Qt event loop:
+// the request runner's wait, and the dispatching of pending events.
 #include <QApplication>
 #include <QTimer>
 
