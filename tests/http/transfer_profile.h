@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <string>
 
+// (the profiles of the two transfers: transfer_profile_curl.cpp,
+// transfer_profile_wininet.cpp)
+
 namespace velmora::testing {
 
 struct TransferProfile {
@@ -34,11 +37,17 @@ struct TransferProfile {
   };
   Returned zero_in_status_line;
   Returned zero_in_header_line;
-  // A header block that the server cut short by closing the connection: no
-  // response at all, or one taken from what arrived; its cookie is kept or not.
-  Returned header_block_cut_short;
-  std::string cut_short_cookies;
-  bool cut_short_cookie_stored;
+  // What a transfer makes of a header block that never ended: no response at
+  // all; a response taken from what arrived (its cookie kept); or a wait until
+  // the caller's deadline.
+  enum class Unended { kNoResponse, kTakenAsResponse, kDeadline };
+  Unended closed_within_headers;     // the server closed the connection
+  Unended reset_within_headers;      // ... reset it
+  Unended header_lines_without_end;  // sent header lines past any limit, then held it
+  Unended interim_response_only;     // sent "100 Continue" and headers, then closed
+  // Whether a transfer abandoned at its deadline closes its connection soon
+  // after (within 3 s).
+  bool abandoned_connection_closes;
   // How soon a transfer told to stop while the server is silent has ended.
   std::chrono::milliseconds stops_within;
 };

@@ -24,9 +24,11 @@ const TransferProfile& transfer_profile() {
       .header_line_limit = 0,
       .zero_in_status_line = {"", ""},
       .zero_in_header_line = {"", ""},
-      .header_block_cut_short = {"", ""},
-      .cut_short_cookies = "",
-      .cut_short_cookie_stored = false,
+      .closed_within_headers = TransferProfile::Unended::kNoResponse,
+      .reset_within_headers = TransferProfile::Unended::kNoResponse,
+      .header_lines_without_end = TransferProfile::Unended::kNoResponse,
+      .interim_response_only = TransferProfile::Unended::kNoResponse,
+      .abandoned_connection_closes = true,
       .stops_within = std::chrono::milliseconds(1500),
   };
   return profile;

@@ -34,10 +34,15 @@ const TransferProfile& transfer_profile() {
       // The header text is cut at the zero byte of each line; the body comes.
       .zero_in_status_line = {"HTTP/1.1 200 O\r\nContent-Length: 2\r\n\r\n", "ok"},
       .zero_in_header_line = {"HTTP/1.1 200 OK\r\nX-Zero: a\r\nContent-Length: 2\r\n\r\n", "ok"},
-      .header_block_cut_short = {"HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\nX-A: b\r\n\r\n",
-                                 ""},
-      .cut_short_cookies = "half=1;",
-      .cut_short_cookie_stored = true,
+      // A header block cut short is taken for a whole one; one that goes on
+      // past the 64 KiB limit is waited on until the deadline.
+      .closed_within_headers = TransferProfile::Unended::kTakenAsResponse,
+      .reset_within_headers = TransferProfile::Unended::kTakenAsResponse,
+      .header_lines_without_end = TransferProfile::Unended::kDeadline,
+      .interim_response_only = TransferProfile::Unended::kTakenAsResponse,
+      // Under Wine a closed handle's blocking receive returns only when
+      // WinInet's own wait for the network ends.
+      .abandoned_connection_closes = false,
       // The handles are closed at once (see adapters/wininet).
       .stops_within = std::chrono::milliseconds(1000),
   };

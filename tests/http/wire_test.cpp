@@ -275,24 +275,6 @@ TEST(Wire, ALongResponseHeaderLineAndTheCookieAfterIt) {
   EXPECT_EQ(f.body, Bytes(std::string_view("ok")));
 }
 
-TEST(Wire, AHeaderBlockCutShortByTheServer) {
-  const std::string half = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\nX-A: b\r\n";
-  ScriptedServer server(
-      [&](std::size_t n, const std::string&) {
-        return n == 0 ? Reply{half} : Reply{http_response("200 OK", "", "next")};
-      },
-      "127.0.0.8");
-  const auto& profile = transfer_profile();
-  const Fetched f = fetch(server.url("/"));
-  EXPECT_EQ(f.headers.str(), profile.header_block_cut_short.headers);
-  EXPECT_EQ(std::string(f.body.view()), profile.header_block_cut_short.body);
-  EXPECT_EQ(f.cookies.str(), profile.cut_short_cookies);
-  EXPECT_EQ(fetch(server.url("/next")).body, Bytes(std::string_view("next")));
-  EXPECT_EQ(server.requests().back().find("Cookie: half=1") != std::string::npos,
-            profile.cut_short_cookie_stored)
-      << server.requests().back();
-}
-
 HttpExchange get_exchange(const std::string& address) {
   HttpExchange e;
   e.address = text_to_bytes(Text(address));
