@@ -38,7 +38,7 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-TEST(Wire, NothingOfTheEnvironmentDecidesTheProxy) {
+TEST(ProxyEnvironment, NothingOfTheEnvironmentDecidesTheProxy) {
   const ScopedEnv upper("NO_PROXY", "*");
   const ScopedEnv lower("no_proxy", "*");
   ScriptedServer proxy({kOk});
