@@ -4,12 +4,29 @@
 # the HTTP and threading tests under ThreadSanitizer, and the fuzz targets for a
 # bounded time. Exits non-zero on any failure. Works from a git checkout and
 # from an unpacked source archive alike.
+#
+#   ./test.sh          everything (what CI runs)
+#   ./test.sh quick    the formatting check and the release build's tests only:
+#                      the loop to run while working
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 
+MODE="${1:-all}"
+case "$MODE" in
+  all | quick) ;;
+  *)
+    echo "usage: $0 [quick]" >&2
+    exit 2
+    ;;
+esac
+
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+if [ "$MODE" = quick ]; then
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+else
+  ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+fi
 
 section() { printf '\n==== %s ====\n' "$*"; }
 
@@ -43,6 +60,11 @@ section "release build and tests"
 cmake --preset release -DVELMORA_BUILD_TESTS=ON -DVELMORA_BUILD_BENCH=ON >/dev/null
 cmake --build --preset release
 ctest --preset release -j2 --no-tests=error
+
+if [ "$MODE" = quick ]; then
+  section "quick: release suite passed (./test.sh without an argument runs everything)"
+  exit 0
+fi
 
 section "velmora.exe: Windows cross build, tests under Wine"
 cmake --preset windows >/dev/null

@@ -6,7 +6,7 @@
 
 #include "adapters/qt/qt_event_pump.h"
 #include "core/program/generate.h"
-#include "core/text/percent.h"
+#include "core/text/web/percent.h"
 #include "figures.h"
 
 namespace velmora {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 #include "core/text/line_reader.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 #include "figures.h"
 
 namespace velmora {

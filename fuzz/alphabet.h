@@ -20,4 +20,11 @@ inline std::string narrowed(std::string_view bytes, std::string_view alphabet = 
   return out;
 }
 
+// Each of `inputs` narrowed in place, when `narrow` is set (the target's first
+// choice, so that both plain and narrowed inputs are tried).
+template <typename... Strings>
+void narrow_if(bool narrow, Strings&... inputs) {
+  if (narrow) ((inputs = narrowed(inputs)), ...);
+}
+
 }  // namespace velmora::fuzz

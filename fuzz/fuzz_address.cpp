@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/text/address.h"
+#include "core/text/web/address.h"
 #include "fuzz_check.h"
 #include "reference.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 #include "fuzz_check.h"
 
 using namespace velmora;

@@ -2,8 +2,8 @@
 // percent encoder against decoding.
 #include <string>
 
-#include "core/text/codepage.h"
-#include "core/text/percent.h"
+#include "core/text/code_pages/codepage.h"
+#include "core/text/web/percent.h"
 #include "fuzz_check.h"
 
 using namespace velmora;

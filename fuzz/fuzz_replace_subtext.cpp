@@ -2,7 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "alphabet.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 #include "fuzz_check.h"
 #include "reference.h"
 
@@ -17,10 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sought_bytes = in.ConsumeRandomLengthString(8);
   const Text replacement(in.ConsumeRandomLengthString(8));
   std::string text_bytes = in.ConsumeRemainingBytesAsString();
-  if (narrow) {
-    sought_bytes = fuzz::narrowed(sought_bytes);
-    text_bytes = fuzz::narrowed(text_bytes);
-  }
+  fuzz::narrow_if(narrow, sought_bytes, text_bytes);
   const Text sought(sought_bytes);
   const Text text(text_bytes);
 

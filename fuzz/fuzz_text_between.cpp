@@ -2,7 +2,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "alphabet.h"
-#include "core/text/extract.h"
+#include "core/text/web/extract.h"
 #include "fuzz_check.h"
 #include "reference.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "alphabet.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 #include "fuzz_check.h"
 #include "reference.h"
 

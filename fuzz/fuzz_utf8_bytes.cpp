@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 #include "fuzz_check.h"
 #include "utf8_reference.h"
 

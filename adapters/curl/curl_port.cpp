@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/curl/curl_session.h"
+#include "core/text/ascii.h"
 
 namespace velmora {
 namespace {
@@ -26,15 +27,6 @@ struct UrlDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(s[i]) != lower(prefix[i])) return false;
-  }
-  return true;
-}
 
 // ----- Cookies -----
 // Each request runs with a cookie store of its own, filled from the
@@ -178,7 +170,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if ((line == "\r\n" || line == "\n") && r->reply.status >= 200) r->block_ended = true;
   // A body whose size is announced gets its room at once (within the limit).
   constexpr std::string_view length = "Content-Length:";
-  if (starts_with_ignoring_case(line, length)) {
+  if (ascii::starts_with_ignoring_case(line, length)) {
     std::string_view value = line.substr(length.size());
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     std::size_t announced = 0;

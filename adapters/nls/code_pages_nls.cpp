@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/code_pages/utf8.h"
 #include "ports/code_pages.h"
 
 namespace velmora::code_pages {
@@ -232,38 +233,6 @@ std::string encode_double_byte(UINT cp, std::u16string_view units, Unmappable un
 // ---------------------------------------------------------------------------
 // UTF-8.
 
-// The length of the well-formed sequence at the start of `s`, or 0 when there
-// is none; `bad` is then the length of the maximal invalid subsequence there
-// (at least 1): the longest start of a well-formed sequence.
-std::size_t utf8_sequence(std::string_view s, std::size_t& bad) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  bad = 1;
-  if (b0 < 0x80) return 1;
-  std::size_t size = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    size = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    size = 3;
-    if (b0 == 0xE0) low = 0xA0;
-    if (b0 == 0xED) high = 0x9F;  // not a surrogate
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    size = 4;
-    if (b0 == 0xF0) low = 0x90;
-    if (b0 == 0xF4) high = 0x8F;  // not beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  for (std::size_t k = 1; k < size; ++k) {
-    if (k >= s.size()) return 0;
-    const auto b = static_cast<unsigned char>(s[k]);
-    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return 0;
-    bad = k + 1;
-  }
-  return size;
-}
-
 void append_decoded(std::u16string& out, std::string_view run) {
   if (run.empty()) return;
   const std::size_t at = out.size();
@@ -287,7 +256,7 @@ std::u16string decode_utf8(std::string_view bytes) {
       continue;
     }
     std::size_t bad = 0;
-    const std::size_t size = utf8_sequence(bytes.substr(i), bad);
+    const std::size_t size = utf8::sequence_length(bytes.substr(i), bad);
     if (size != 0) {
       i += size;
       continue;

@@ -4,9 +4,9 @@
 
 #include "adapters/qt/clipboard_handover.h"
 #include "adapters/qt/qt_event_pump.h"
+#include "adapters/qt/qt_front_end.h"
 #include "adapters/qt/translations.h"
-#include "core/http/worker.h"
-#include "core/program/result_link.h"
+#include "core/program/run_program.h"
 
 namespace velmora {
 
@@ -17,7 +17,7 @@ void end_program_when_closed(MainWindow& main_window, QtEventPump& pump) {
   });
 }
 
-int run_program(const ServiceHosts& hosts) {
+int run_qt_program(const ServiceHosts& hosts) {
   // Qt is given no arguments of the user's: the program reads none.
   int argc = 1;
   char name[] = "velmora";
@@ -28,20 +28,16 @@ int run_program(const ServiceHosts& hosts) {
   install_chinese_translation();
 
   QtEventPump pump;
-  install_event_pump(&pump);
-  int exit_code = 0;
-  {
-    MainWindow main_window(hosts);
+  QtFrontEnd front_end;
+  return run_program(pump, [&] {
+    MainWindow main_window(hosts, front_end);
     end_program_when_closed(main_window, pump);
     main_window.place_centred();
     main_window.show();
-    exit_code = QApplication::exec();
+    const int exit_code = QApplication::exec();
     hand_over_clipboard();
-  }
-  install_event_pump(nullptr);
-  on_program_exit();
-  stop_all_threads();
-  return exit_code;
+    return exit_code;
+  });
 }
 
 }  // namespace velmora

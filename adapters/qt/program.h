@@ -11,9 +11,9 @@ class QtEventPump;
 // and the event loop is told to end with exit code 0.
 void end_program_when_closed(MainWindow& main_window, QtEventPump& pump);
 
-// Shows main_window centred and runs the event loop until it is closed; then
-// releases result_link, waits for unfinished transfers to stop, and gives the
-// exit code (0). Takes no command-line arguments.
-int run_program(const ServiceHosts& hosts);
+// Starts Qt, shows main_window centred and runs the event loop until it is
+// closed, within the program's start and end (run_program); gives the exit
+// code (0). Takes no command-line arguments.
+int run_qt_program(const ServiceHosts& hosts);
 
 }  // namespace velmora

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/text/event_pump.h"
+#include "ports/event_pump.h"
 
 class QAbstractEventDispatcher;
 

@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include "adapters/qt/icon.h"
-#include "adapters/qt/x11_frame.h"
+#include "adapters/x11/frame_extents.h"
 
 namespace velmora {
 

@@ -101,17 +101,18 @@ QSize extent_of(const WindowLayout& layout) {
 
 }  // namespace
 
-MainWindow::MainWindow(ServiceHosts hosts)
+MainWindow::MainWindow(ServiceHosts hosts, FrontEnd& front_end)
     : FixedWindow(utf8(main_window_layout().title), outer_of(main_window_layout()),
                   extent_of(main_window_layout())),
-      hosts_(std::move(hosts)) {
+      hosts_(std::move(hosts)),
+      front_end_(front_end) {
   const auto controls = add_controls(this, main_window_layout());
   user_ = static_cast<QLineEdit*>(controls.at(kUserNameBox));
   loved_ = static_cast<QLineEdit*>(controls.at(kLovedNameBox));
   short_link_ = static_cast<QCheckBox*>(controls.at(kShortLinkBox));
   auto* generate = static_cast<QPushButton*>(controls.at(kGenerateButton));
   connect(generate, &QPushButton::clicked, this,
-          [this] { on_generate_clicked(*this, hosts_, qt_front_end()); });
+          [this] { on_generate_clicked(*this, hosts_, front_end_); });
   setTabOrder(user_, loved_);
   setTabOrder(loved_, short_link_);
   setTabOrder(short_link_, generate);
@@ -135,13 +136,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
 }
 
-ResultWindow::ResultWindow()
+ResultWindow::ResultWindow(FrontEnd& front_end)
     : FixedWindow(utf8(result_window_layout().title), outer_of(result_window_layout()),
                   extent_of(result_window_layout())) {
   const auto controls = add_controls(this, result_window_layout());
   auto* copy = static_cast<QPushButton*>(controls.at(kCopyButton));
   connect(copy, &QPushButton::clicked, this,
-          [this] { on_copy_link_clicked(*this, qt_front_end()); });
+          [this, &front_end] { on_copy_link_clicked(*this, front_end); });
   link_ = static_cast<QLineEdit*>(controls.at(kLinkBox));
   link_->setMaxLength(std::numeric_limits<int>::max());  // a link is never cut
 }
@@ -158,8 +159,8 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
   if (on_close_) on_close_();
 }
 
-void open_result_window_modally() {
-  ResultWindow window;
+void open_result_window_modally(FrontEnd& front_end) {
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.place_centred();
   // Application-modal: every other window of the program takes no input and

@@ -19,7 +19,8 @@ namespace velmora {
 // main_window: the two names, the short-link choice and the Generate button.
 class MainWindow final : public FixedWindow, public MainWindowControls {
  public:
-  explicit MainWindow(ServiceHosts hosts);
+  // The Generate button runs on_generate_clicked with `front_end`.
+  MainWindow(ServiceHosts hosts, FrontEnd& front_end);
 
   Text user_name() const override;
   Text loved_name() const override;
@@ -35,6 +36,7 @@ class MainWindow final : public FixedWindow, public MainWindowControls {
 
  private:
   ServiceHosts hosts_;
+  FrontEnd& front_end_;
   QLineEdit* user_ = nullptr;
   QLineEdit* loved_ = nullptr;
   QCheckBox* short_link_ = nullptr;
@@ -45,7 +47,8 @@ class MainWindow final : public FixedWindow, public MainWindowControls {
 // result_window: the generated link, ready to copy.
 class ResultWindow final : public FixedWindow, public ResultWindowControls {
  public:
-  ResultWindow();
+  // The copy button runs on_copy_link_clicked with `front_end`.
+  explicit ResultWindow(FrontEnd& front_end);
   QLineEdit* link_box() const { return link_; }  // 编辑框1
 
   Text link_text() const override;
@@ -56,13 +59,13 @@ class ResultWindow final : public FixedWindow, public ResultWindowControls {
 
  private:
   QLineEdit* link_ = nullptr;
-  friend void open_result_window_modally();
+  friend void open_result_window_modally(FrontEnd& front_end);
   std::function<void()> on_close_;
 };
 
 // Creates a new result window, centred, fills it, shows it and waits in a
 // nested event loop until the user closes it; the other windows take no input
 // meanwhile.
-void open_result_window_modally();
+void open_result_window_modally(FrontEnd& front_end);
 
 }  // namespace velmora

@@ -6,6 +6,6 @@
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*command_line*/,
                    int /*show*/) {
-  return velmora::win32::run_program(
+  return velmora::win32::run_win32_program(
       velmora::service_hosts(VELMORA_GREETING_HOST, VELMORA_SHORTENER_HOST));
 }

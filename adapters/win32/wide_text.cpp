@@ -1,6 +1,6 @@
 #include "adapters/win32/wide_text.h"
 
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 #include "ports/code_pages.h"
 
 namespace velmora::win32 {
@@ -10,12 +10,10 @@ std::wstring to_wstring(std::u16string_view units) { return {units.begin(), unit
 
 }  // namespace
 
-// Both directions go through the code-page port, which on Windows is
-// MultiByteToWideChar / WideCharToMultiByte with the code page named: the same
-// replacement rules as the rest of the program (and as the Linux build).
-std::wstring wide_from_text(const Text& text) {
-  return to_wstring(code_pages::decode(kGbkCodePage, text.view()));
-}
+// Both directions go through the text library's edge conversions (the
+// code-page port: MultiByteToWideChar / WideCharToMultiByte with the code page
+// named and the corrections of adapters/nls), as Qt's strings and WinInet do.
+std::wstring wide_from_text(const Text& text) { return to_wstring(gbk_to_utf16(text.view())); }
 
 std::wstring wide_from_utf8(std::string_view utf8) {
   return to_wstring(code_pages::decode(kUtf8CodePage, utf8));
@@ -23,7 +21,7 @@ std::wstring wide_from_utf8(std::string_view utf8) {
 
 Text text_from_wide(std::wstring_view wide) {
   const std::u16string units(wide.begin(), wide.end());
-  return Text(code_pages::encode(kGbkCodePage, units, code_pages::Unmappable::kQuestionMark));
+  return Text(utf16_to_gbk(units));
 }
 
 Text window_text(HWND window) {

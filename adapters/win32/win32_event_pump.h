@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "core/text/event_pump.h"
+#include "ports/event_pump.h"
 
 namespace velmora::win32 {
 

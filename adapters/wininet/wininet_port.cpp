@@ -9,7 +9,7 @@
 // transfer's business: WinInet never follows one (INTERNET_FLAG_NO_AUTO_REDIRECT).
 //
 // Text crosses into WinInet through the wide calls, converted from and to the
-// system code page 936 explicitly.
+// system code page 936 as all the program's text is (gbk_to_utf16).
 #include <windows.h>
 #include <wininet.h>
 
@@ -25,45 +25,26 @@
 #include <thread>
 
 #include "adapters/wininet/wininet_url.h"
+#include "core/text/ascii.h"
+#include "core/text/code_pages/codepage.h"
 #include "ports/http_transfer.h"
 
 namespace velmora {
 namespace {
 
-constexpr UINT kSystemCodePage = 936;
 constexpr DWORD kReadPiece = 2048;
 constexpr DWORD kFirstHeaderQuery = 2048;
 
 // ----- Text at the boundary -----
 
 std::wstring widen(std::string_view bytes) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int n = MultiByteToWideChar(kSystemCodePage, 0, bytes.data(), size, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(kSystemCodePage, 0, bytes.data(), size, out.data(), n);
-  return out;
+  const std::u16string units = gbk_to_utf16(bytes);
+  return {units.begin(), units.end()};
 }
 
-std::string narrow(std::wstring_view units) {
-  if (units.empty()) return {};
-  const int size = static_cast<int>(units.size());
-  const int n =
-      WideCharToMultiByte(kSystemCodePage, 0, units.data(), size, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(kSystemCodePage, 0, units.data(), size, out.data(), n, nullptr, nullptr);
-  return out;
-}
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(s[i]) != lower(prefix[i])) return false;
-  }
-  return true;
+std::string narrow(std::wstring_view wide) {
+  const std::u16string units(wide.begin(), wide.end());
+  return utf16_to_gbk(units);
 }
 
 // ----- Stopping -----
@@ -186,7 +167,7 @@ std::string cookie_changes(const std::string& url, std::string_view headers) {
     std::string_view line = headers.substr(0, end);
     headers.remove_prefix(end == headers.size() ? end : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!starts_with_ignoring_case(line, set_cookie)) continue;
+    if (!ascii::starts_with_ignoring_case(line, set_cookie)) continue;
     line.remove_prefix(set_cookie.size());
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     if (line.empty()) continue;

@@ -4,16 +4,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "core/text/ascii.h"
+
 namespace velmora {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string lowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -40,7 +34,7 @@ struct Parts {
 bool split(std::string_view url, Parts& p) {
   const std::size_t n = scheme_length(url);
   if (n == 0 || url.substr(n, 3) != "://") return false;
-  p.scheme = lowered(url.substr(0, n));
+  p.scheme = ascii::lowered(url.substr(0, n));
   url.remove_prefix(n + 3);
   const std::size_t end = url.find_first_of("/?#");
   p.authority = std::string(url.substr(0, end));
@@ -90,7 +84,6 @@ std::string remove_dot_segments(std::string_view in) {
 // Blanks and bytes from 0x80 up percent-encoded (small hexadecimal digits);
 // in the query a blank becomes '+'.
 std::string encoded(std::string_view s) {
-  static constexpr std::string_view digits = "0123456789abcdef";
   std::string out;
   out.reserve(s.size());
   const std::size_t query = s.find('?');
@@ -100,9 +93,7 @@ std::string encoded(std::string_view s) {
     if (b == ' ' && query != std::string_view::npos && i > query) {
       out.push_back('+');
     } else if (b == ' ' || b >= 0x80) {
-      out.push_back('%');
-      out.push_back(digits[b >> 4U]);
-      out.push_back(digits[b & 0xFU]);
+      ascii::append_percent_escape(out, b, ascii::kSmallHexDigits);
     } else {
       out.push_back(c);
     }
@@ -145,7 +136,7 @@ std::string resolve_location(const std::string& base, const std::string& locatio
   const std::size_t n = scheme_length(location);
   if (n > 0) {
     Parts l;
-    const std::string scheme = lowered(std::string_view(location).substr(0, n));
+    const std::string scheme = ascii::lowered(std::string_view(location).substr(0, n));
     if ((scheme == "http" || scheme == "https") && split(location, l)) return joined(l);
     return std::string_view(location).substr(n).starts_with("://") ? location : std::string();
   }

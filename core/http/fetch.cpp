@@ -5,12 +5,12 @@
 
 #include "core/http/transfer.h"
 #include "core/http/worker.h"
-#include "core/text/address.h"
-#include "core/text/codepage.h"
-#include "core/text/event_pump.h"
+#include "core/text/code_pages/codepage.h"
 #include "core/text/numbers.h"
 #include "core/text/primitives.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
+#include "core/text/web/address.h"
+#include "ports/event_pump.h"
 
 namespace velmora {
 namespace {

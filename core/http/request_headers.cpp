@@ -1,11 +1,11 @@
 #include "core/http/request_headers.h"
 
-#include "core/text/cutting.h"
-#include "core/text/extract.h"
 #include "core/text/line_reader.h"
 #include "core/text/numbers.h"
 #include "core/text/primitives.h"
-#include "core/text/search.h"
+#include "core/text/search/cutting.h"
+#include "core/text/search/search.h"
+#include "core/text/web/extract.h"
 
 namespace velmora {
 namespace {

@@ -5,10 +5,11 @@
 #include <string_view>
 
 #include "core/http/request_headers.h"
-#include "core/text/address.h"
+#include "core/text/ascii.h"
 #include "core/text/numbers.h"
 #include "core/text/primitives.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
+#include "core/text/web/address.h"
 #include "ports/http_transfer.h"
 
 namespace velmora {
@@ -37,7 +38,6 @@ struct Request {
 // The request target: the path as it stands, without a fragment, with control
 // bytes and blanks percent-encoded so that they cannot break the request line.
 std::string request_target(const Text& path) {
-  static constexpr std::string_view digits = "0123456789ABCDEF";
   std::string_view p = path.view();
   p = p.substr(0, p.find('#'));
   std::string out;
@@ -45,9 +45,7 @@ std::string request_target(const Text& path) {
   for (const char c : p) {
     const auto b = static_cast<unsigned char>(c);
     if (b <= 0x20 || b == 0x7F) {
-      out.push_back('%');
-      out.push_back(digits[b >> 4U]);
-      out.push_back(digits[b & 0xFU]);
+      ascii::append_percent_escape(out, b);
     } else {
       out.push_back(c);
     }

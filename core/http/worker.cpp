@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/http/transfer.h"
-#include "core/text/event_pump.h"
+#include "ports/event_pump.h"
 #include "ports/http_transfer.h"
 
 namespace velmora {

@@ -2,8 +2,8 @@
 
 #include "core/program/program_texts.h"
 #include "core/program/result_link.h"
-#include "core/text/percent.h"
 #include "core/text/primitives.h"
+#include "core/text/web/percent.h"
 
 namespace velmora {
 namespace {
@@ -21,10 +21,6 @@ class BusyPointer {
 };
 
 }  // namespace
-
-Text percent_encode_text(const Text& text, std::optional<bool> keep_unreserved) {
-  return percent_encode_each_byte(text_to_bytes(text).view(), keep_unreserved.value_or(false));
-}
 
 void on_generate_clicked(const MainWindowControls& window, const ServiceHosts& hosts,
                          FrontEnd& front_end) {

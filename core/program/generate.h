@@ -1,18 +1,11 @@
-// The Generate command and the percent encoder of system text.
+// The Generate command.
 #pragma once
-
-#include <optional>
 
 #include "core/program/service_hosts.h"
 #include "core/text/text_types.h"
 #include "ports/front_end.h"
 
 namespace velmora {
-
-// Every byte of the text's code-page-936 form as "%XX" (with `keep_unreserved`
-// the bytes ',' to '9', 'A' to 'Z' and 'a' to 'z' stay); window events are
-// dispatched after each byte.
-Text percent_encode_text(const Text& text, std::optional<bool> keep_unreserved = {});
 
 // The click handler of "生成网址": checks the names, builds the greeting-page
 // link from them, shortens it when the box is ticked, stores it in

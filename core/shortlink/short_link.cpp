@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "core/http/fetch.h"
-#include "core/text/address.h"
-#include "core/text/extract.h"
-#include "core/text/percent.h"
 #include "core/text/primitives.h"
+#include "core/text/web/address.h"
+#include "core/text/web/extract.h"
+#include "core/text/web/percent.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "core/text/event_pump.h"
+#include "ports/event_pump.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -3,7 +3,8 @@
 #include <array>
 #include <string>
 
-#include "core/text/gbk_case.h"
+#include "core/text/ascii.h"
+#include "core/text/code_pages/gbk_pairs.h"
 #include "core/text/values.h"
 
 namespace velmora {
@@ -56,12 +57,11 @@ std::int32_t compare_text(const Text& a, const Text& b, bool case_sensitive) {
 }
 
 Text hex_text(std::int32_t value) {
-  static constexpr std::string_view digits = "0123456789ABCDEF";
   auto v = static_cast<std::uint32_t>(value);
   std::array<char, 8> out{};
   std::size_t n = 0;
   do {
-    out[out.size() - 1 - n] = digits[v & 0xFU];
+    out[out.size() - 1 - n] = ascii::kHexDigits[v & 0xFU];
     v >>= 4U;
     ++n;
   } while (v != 0);

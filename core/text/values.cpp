@@ -1,6 +1,7 @@
 #include "core/text/values.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
 namespace velmora {
@@ -33,6 +34,12 @@ std::string detail::join_pieces(std::initializer_list<std::string_view> pieces) 
   joined.reserve(total);
   for (auto piece : pieces) joined.append(piece);
   return joined;
+}
+
+std::int32_t uptime_ms() {
+  const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms)));
 }
 
 }  // namespace velmora

@@ -1,4 +1,5 @@
-// Blank and zero-filled values, byte-string helpers, bit masks.
+// Blank and zero-filled values, byte-string helpers, bit masks, the uptime
+// counter.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,9 @@ template <typename... T>
 std::int32_t bit_or(T... values) {
   return bit_or({static_cast<std::int32_t>(values)...});
 }
+
+// Milliseconds of the system's monotonic clock as a 32-bit signed count that
+// wraps after 2^32 ms.
+std::int32_t uptime_ms();
 
 }  // namespace velmora

@@ -1,8 +1,8 @@
 #include "server/routes/names.h"
 
-#include "core/text/codepage.h"
-#include "core/text/percent.h"
+#include "core/text/code_pages/codepage.h"
 #include "core/text/text_types.h"
+#include "core/text/web/percent.h"
 #include "server/http/request_target.h"
 
 namespace velmora::server {

@@ -17,7 +17,6 @@ cleanup() {
 }
 trap cleanup EXIT
 start_xvfb
-shot() { [ -n "${SCREENSHOTS:-}" ] && import -window root "$SCREENSHOTS/$1.png" || true; }
 fail() { echo "FAIL ($wm): $*"; exit 1; }
 
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime

@@ -1,29 +1,20 @@
-// What comes back from a transfer: body, header text, cookies, redirects, faults.
+// What comes back from a transfer: body, header text, cookies, redirects,
+// faults. Runs over both transfers, as wire_test.cpp does; where they differ,
+// the difference is data: transfer_profile().
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
 #include "core/http/fetch.h"
 #include "core/http/transfer.h"
-#include "core/http/worker.h"
 #include "core/text/primitives.h"
 #include "support/fetched.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
+#include "transfer_profile.h"
 
 namespace velmora {
 namespace {
@@ -78,17 +69,6 @@ TEST(Response, NoSetCookieGivesNoCookies) {
   EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 200 OK\r\nX-A: b\r\n"));
 }
 
-TEST(Response, LongHeadersComeBackWholeWithTheirCookies) {
-  const std::string filler = "X-Filler: " + std::string(5000, 'f') + "\r\n";
-  ScriptedServer server({http_response("200 OK", filler + "Set-Cookie: late=9; path=/\r\n", "ok")},
-                        kCookieSetter);
-  const Fetched f = fetch(server.url("/"));
-  EXPECT_GT(f.headers.size(), 5000U);
-  EXPECT_NE(f.headers.str().find(filler), std::string::npos);
-  EXPECT_EQ(f.cookies, Text("late=9;"));
-  EXPECT_EQ(f.body, Bytes(std::string_view("ok")));
-}
-
 TEST(Response, ByteOxOneAInTheHeaders) {
   ScriptedServer server({http_response("200 OK",
                                        "X-Odd: a\x1A"
@@ -108,44 +88,6 @@ TEST(Response, InterimContinueIsNotPartOfTheHeaders) {
   const Fetched f = fetch(server.url("/"));
   EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 201 Created\r\n")) << f.headers.str();
   EXPECT_EQ(f.body, Bytes(std::string_view("made")));
-}
-
-TEST(Cookies, TheStoreKeepsWhatASiteSetsEvenInAnswerToTheCallersCookies) {
-  ScriptedServer server({http_response("200 OK", "Set-Cookie: sid=42; Path=/\r\n", "1"),
-                         http_response("200 OK", "Set-Cookie: other=7; Path=/\r\n", "2"),
-                         http_response("200 OK", "", "3")},
-                        "127.0.0.3");
-  const std::string base = server.url("");
-  fetch(base + "/first");
-  FetchOptions own;
-  own.cookies = Text("mine=1");
-  fetch(base + "/second", own);
-  fetch(base + "/third");
-  const auto r = server.requests();
-  ASSERT_EQ(r.size(), 3U);
-  EXPECT_EQ(r[0].find("Cookie"), std::string::npos);
-  EXPECT_NE(r[1].find("\r\nCookie: mine=1\r\n\r\n"), std::string::npos) << r[1];
-  EXPECT_EQ(r[1].find("sid=42"), std::string::npos) << r[1];
-  // What answered the caller's cookies is kept as well.
-  EXPECT_NE(r[2].find("\r\nCookie: other=7; sid=42\r\n"), std::string::npos) << r[2];
-}
-
-TEST(Redirects, FollowedWithPostTurningIntoGet) {
-  ScriptedServer server([](std::size_t n, const std::string&) {
-    if (n == 0) return Reply{http_response("302 Found", "Location: /next?x=1\r\n", "moved")};
-    return Reply{http_response("200 OK", "X-Final: yes\r\n", "arrived")};
-  });
-  FetchOptions post;
-  post.method = 1;
-  post.request_body = Bytes(std::string_view("k=v"));
-  const Fetched f = fetch(server.url("/start"), post);
-  EXPECT_EQ(f.body, Bytes(std::string_view("arrived")));
-  EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 200 OK\r\nX-Final: yes\r\n"));
-  const auto r = server.requests();
-  ASSERT_EQ(r.size(), 2U);
-  EXPECT_TRUE(r[0].starts_with("POST /start HTTP/1.1\r\n"));
-  EXPECT_TRUE(r[1].starts_with("GET /next?x=1 HTTP/1.1\r\n")) << r[1];
-  EXPECT_EQ(r[1].find("Content-Length"), std::string::npos);
 }
 
 TEST(Redirects, TheNextRequestTarget) {
@@ -181,16 +123,6 @@ TEST(Redirects, TheNextRequestTarget) {
   }
 }
 
-TEST(Redirects, NotFollowedWhenAskedNotTo) {
-  ScriptedServer server({http_response("301 Moved", "Location: /else\r\n", "see else")});
-  FetchOptions o;
-  o.follow_redirects = false;
-  const Fetched f = fetch(server.url("/"), o);
-  EXPECT_EQ(f.body, Bytes(std::string_view("see else")));
-  EXPECT_TRUE(f.headers.str().starts_with("HTTP/1.1 301 Moved\r\n"));
-  EXPECT_EQ(server.request_count(), 1U);
-}
-
 TEST(Redirects, ALoopEndsAsAFailedTransfer) {
   ScriptedServer server({http_response("302 Found", "Location: /again\r\n", "")});
   const Fetched f = fetch(server.url("/"));
@@ -198,16 +130,10 @@ TEST(Redirects, ALoopEndsAsAFailedTransfer) {
   EXPECT_EQ(server.request_count(), static_cast<std::size_t>(kMaxRedirects + 1));
 }
 
+// A loopback port where nothing listens any more.
 int closed_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  const ScriptedServer gone(std::vector<std::string>{});
+  return gone.port();
 }
 
 TEST(Faults, ConnectionRefusedGivesAnEmptyBody) {
@@ -222,32 +148,47 @@ TEST(Faults, ABodyCutShortKeepsWhatArrived) {
   EXPECT_EQ(fetch(server.url("/")).body, Bytes(std::string_view("only ten..")));
 }
 
-TEST(Faults, AHeaderBlockThatNeverEndedIsNoResponse) {
+TEST(Faults, AHeaderBlockThatNeverEnded) {
+  using Unended = testing::TransferProfile::Unended;
+  const auto& profile = testing::transfer_profile();
   const std::string half = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\nX-A: b\r\n";
   std::string endless = "HTTP/1.1 200 OK\r\nSet-Cookie: half=1; Path=/\r\n";
   while (endless.size() < 300 * 1024) endless += "X-More: " + std::string(100, 'm') + "\r\n";
+  // Each case on a loopback address of its own: a kept cookie stays there.
   const struct {
     const char* what;
     Reply reply;
+    Unended outcome;
+    const char* address;
   } cases[] = {
-      {"closed within the headers", Reply{half}},
-      {"reset within the headers", Reply{half, {}, false, true}},
-      {"header lines without end", Reply{endless, {}, true}},
-      {"an interim response only", Reply{"HTTP/1.1 100 Continue\r\n\r\n" + half}},
+      {"closed within the headers", Reply{half}, profile.closed_within_headers, "127.0.0.4"},
+      {"reset within the headers", Reply{half, {}, false, true}, profile.reset_within_headers,
+       "127.0.0.8"},
+      {"header lines without end", Reply{endless, {}, true}, profile.header_lines_without_end,
+       "127.0.0.9"},
+      {"an interim response only", Reply{"HTTP/1.1 100 Continue\r\n\r\n" + half},
+       profile.interim_response_only, "127.0.0.10"},
   };
   for (const auto& c : cases) {
     ScriptedServer server(
         [&](std::size_t n, const std::string&) {
           return n == 0 ? c.reply : Reply{http_response("200 OK", "", "next")};
         },
-        "127.0.0.4");
-    const Fetched f = fetch(server.url("/"));
-    EXPECT_EQ(f.body, Bytes()) << c.what;
-    EXPECT_EQ(f.headers, Text()) << c.what;
-    EXPECT_EQ(f.cookies, Text()) << c.what;
-    // Nothing was stored: the next request carries no cookie.
+        c.address);
+    FetchOptions o;
+    o.timeout_seconds = 2;
+    const Fetched f = fetch(server.url("/"), o);
+    const bool taken = c.outcome == Unended::kTakenAsResponse;
+    const Bytes body =
+        c.outcome == Unended::kDeadline ? text_to_bytes(fetch_timeout_text()) : Bytes();
+    EXPECT_EQ(f.body, body) << c.what;
+    EXPECT_EQ(f.headers, taken ? Text(half + "\r\n") : Text()) << c.what;
+    EXPECT_EQ(f.cookies, taken ? Text("half=1;") : Text()) << c.what;
+    // Only a response taken keeps its cookie: the next request carries it.
     EXPECT_EQ(fetch(server.url("/next")).body, Bytes(std::string_view("next"))) << c.what;
-    EXPECT_EQ(server.requests().back().find("Cookie"), std::string::npos) << c.what;
+    EXPECT_EQ(server.requests().back().find("Cookie: half=1") != std::string::npos, taken)
+        << c.what << "\n"
+        << server.requests().back();
   }
 }
 
@@ -272,59 +213,9 @@ TEST(Faults, ASilentServerGivesTheTimeOutTextAtTheDeadline) {
   EXPECT_GE(elapsed, 1000ms);
   EXPECT_LT(elapsed, 1300ms);
   // The abandoned transfer stops and closes its connection soon after.
-  EXPECT_TRUE(server.wait_for_held_closed(3s));
-}
-
-// In a network and mount namespace of the test's own: loopback up, and a name
-// server on 127.0.0.1 that takes every question and never answers.
-bool silence_name_lookups() {
-  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-  ifreq lo{};
-  std::snprintf(lo.ifr_name, sizeof lo.ifr_name, "lo");
-  if (::ioctl(fd, SIOCGIFFLAGS, &lo) != 0) return false;
-  lo.ifr_flags = static_cast<short>(lo.ifr_flags | IFF_UP);
-  if (::ioctl(fd, SIOCSIFFLAGS, &lo) != 0) return false;
-  ::close(fd);
-  char conf[] = "/tmp/velmora-resolv-XXXXXX";
-  const int conf_fd = ::mkstemp(conf);
-  const std::string text = "nameserver 127.0.0.1\n";
-  if (conf_fd < 0 || ::write(conf_fd, text.data(), text.size()) != ssize_t(text.size()))
-    return false;
-  ::close(conf_fd);
-  const bool mounted = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) == 0;
-  ::unlink(conf);
-  if (!mounted) return false;
-  const int server = ::socket(AF_INET, SOCK_DGRAM, 0);  // kept open, never read
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(53);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return ::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-}
-
-TEST(Faults, AnAbandonedNameLookupStopsWithinASecond) {
-  const std::vector<std::string> namespaces = {"unshare", "--user", "--map-root-user", "--mount",
-                                               "--net"};
-  if (!testing::in_child()) {
-    if (std::system("unshare --user --map-root-user --mount --net true 2>/dev/null") != 0) {
-      GTEST_SKIP() << "no user namespaces here";
-    }
-    EXPECT_EQ(testing::run_alone("Faults.AnAbandonedNameLookupStopsWithinASecond", namespaces), 0);
-    return;
+  if (testing::transfer_profile().abandoned_connection_closes) {
+    EXPECT_TRUE(server.wait_for_held_closed(3s));
   }
-  ASSERT_TRUE(silence_name_lookups());
-  Text address("http://name-lookup.test/");
-  FetchOptions o;
-  o.timeout_seconds = 1;
-  EXPECT_EQ(http_fetch(address, o), text_to_bytes(fetch_timeout_text()));
-  // The worker, abandoned in its name lookup at the deadline, ends soon after.
-  const auto start = std::chrono::steady_clock::now();
-  stop_all_threads();
-  const auto stopped = std::chrono::steady_clock::now() - start;
-  std::printf("abandoned in name lookup: the worker ended %lld ms after the deadline\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(stopped).count()));
-  EXPECT_LT(stopped, 1200ms);
 }
 
 }  // namespace

@@ -66,7 +66,6 @@ cleanup() {
   exit "$code"
 }
 trap cleanup EXIT
-shot() { if [ -n "${SCREENSHOTS:-}" ]; then import -window root "$SCREENSHOTS/$1.png" || true; fi; }
 
 ime_home "$work"
 start_xvfb

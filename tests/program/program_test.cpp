@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,7 +21,7 @@
 #include "core/program/result_link.h"
 #include "core/program/result_window.h"
 #include "core/program/window_layout.h"
-#include "core/text/event_pump.h"
+#include "ports/event_pump.h"
 #include "support/gbk.h"
 #include "support/scripted_server.h"
 
@@ -139,6 +142,7 @@ TEST_F(Program, TheGreetingLinkFromBothNames) {
       {"张三", "李四", "?lx=%C0%EE%CB%C4&cl=%D5%C5%C8%FD"},
       {"Tom", "\t", "?lx=%09&cl=%54%6F%6D"},
       {"  ", "a b", "?lx=%61%20%62&cl=%20%20"},
+      {"中", "~_*", "?lx=%7E%5F%2A&cl=%D6%D0"},
   };
   for (const auto& c : cases) {
     Recorder seen;
@@ -151,6 +155,19 @@ TEST_F(Program, TheGreetingLinkFromBothNames) {
     EXPECT_TRUE(seen.messages.empty());
     EXPECT_EQ(seen.most_busy, 0);  // no request, no busy pointer
   }
+}
+
+TEST_F(Program, GeneratingAgainShowsAndStoresTheNewLink) {
+  Names window;
+  window.user = Text("a");
+  window.loved = Text("b");
+  on_generate_clicked(window, hosts, front_end);
+  window.user = Text("c");
+  window.loved = Text("d");
+  on_generate_clicked(window, hosts, front_end);
+  const std::vector<Text> expected{Text(kBase + "?lx=%62&cl=%61"), Text(kBase + "?lx=%64&cl=%63")};
+  EXPECT_EQ(front_end.shown_links, expected);
+  EXPECT_EQ(result_link(), expected.back());
 }
 
 TEST_F(Program, AMissingNameIsTheOneMessageAndChangesNothing) {
@@ -289,6 +306,51 @@ TEST_F(Program, TheResultWindowShowsTheSlotOrNothing) {
   result_link() = Text("http://g.example/x");
   on_result_window_created(box);
   EXPECT_EQ(box.text, Text("http://g.example/x"));
+}
+
+// The tables both front ends draw, control by control, in the order they are
+// created (tests/qt and tests/windows check that each front end draws them).
+TEST(WindowLayouts, EachControlAsDesigned) {
+  using K = ControlKind;
+  struct Row {
+    std::string_view name;
+    ControlKind kind;
+    int left, top, width, height;
+    std::string_view text;
+    std::optional<Colour> colour;
+  };
+  const Row main[] = {
+      {"标签3", K::kLabel, 16, 64, 64, 24, "你爱的TA：", Colour{255, 0, 255}},
+      {"标签2", K::kLabel, 16, 16, 64, 24, "你的名字：", Colour{0, 0, 255}},
+      {"选择框1", K::kCheckBox, 16, 120, 88, 24, "默认短地址", Colour{255, 128, 192}},
+      {"编辑框2", K::kEditBox, 80, 64, 152, 24, "", Colour{0, 0, 0}},
+      {"编辑框1", K::kEditBox, 80, 16, 152, 24, "", Colour{0, 0, 0}},
+      {"按钮1", K::kButton, 120, 112, 120, 40, "生成网址", {}},
+  };
+  const Row result[] = {
+      {"标签4", K::kLabel, 96, 80, 96, 16, "Corvane工作室", Colour{255, 0, 0}},
+      {"标签3", K::kLabel, 72, 56, 176, 16, "Corvane祝大家情人节快乐！", Colour{255, 0, 0}},
+      {"按钮1", K::kButton, 16, 104, 80, 32, "复制网址", {}},
+      {"标签2", K::kLabel, 168, 120, 96, 24, "爱是理解的别名。", Colour{255, 168, 255}},
+      {"标签1", K::kLabel, 16, 24, 48, 24, "网址：", Colour{0, 0, 0}},
+      {"编辑框1", K::kEditBox, 56, 24, 184, 24, "", Colour{0, 0, 0}},
+  };
+  const auto expect_rows = [](const WindowLayout& layout, std::span<const Row> rows) {
+    ASSERT_EQ(layout.controls.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const ControlLayout& c = layout.controls[i];
+      const Row& r = rows[i];
+      EXPECT_EQ(c.name, r.name) << i;
+      EXPECT_EQ(c.kind, r.kind) << r.name;
+      EXPECT_EQ(std::tuple(c.place.left, c.place.top, c.place.width, c.place.height),
+                std::tuple(r.left, r.top, r.width, r.height))
+          << r.name;
+      EXPECT_EQ(c.text, r.text) << r.name;
+      EXPECT_EQ(c.colour, r.colour) << r.name;
+    }
+  };
+  expect_rows(main_window_layout(), main);
+  expect_rows(result_window_layout(), result);
 }
 
 // The tables both front ends draw: outer sizes, and controls that stay inside

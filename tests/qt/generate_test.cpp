@@ -1,12 +1,8 @@
 #include <QCheckBox>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include "adapters/qt/program.h"
-#include "adapters/qt/qt_event_pump.h"
 #include "adapters/qt/windows.h"
-#include "core/program/generate.h"
 #include "core/program/result_link.h"
 #include "support/gbk.h"
 #include "ui_driver.h"
@@ -14,6 +10,7 @@
 namespace velmora {
 namespace {
 
+using testing::front_end;
 using testing::gbk;
 using testing::UiDriver;
 
@@ -39,97 +36,28 @@ class Generate : public ::testing::Test {
   }
 
   UiDriver ui;
-  MainWindow window{ServiceHosts{Text("g.example"), shortener_endpoint("127.0.0.1:9")}};
+  MainWindow window{ServiceHosts{Text("g.example"), shortener_endpoint("127.0.0.1:9")}, front_end};
 };
 
-TEST_F(Generate, TheGreetingLinkFromBothNames) {
+// What the Generate button adds to the command (tests/program/): the names as
+// the edit boxes hold them, Chinese or blank, untrimmed, and its message box.
+TEST_F(Generate, TheGreetingLinkFromTheEditBoxes) {
   EXPECT_EQ(generate("张三", "李四"),
             std::vector<std::string>{kBase + "?lx=%C0%EE%CB%C4&cl=%D5%C5%C8%FD"});
   EXPECT_EQ(result_link(), Text(kBase + "?lx=%C0%EE%CB%C4&cl=%D5%C5%C8%FD"));
   EXPECT_TRUE(ui.messages.empty());
+  ui.results.clear();
+  EXPECT_EQ(generate("  ", "\t"), std::vector<std::string>{kBase + "?lx=%09&cl=%20%20"});
 }
 
-TEST_F(Generate, EveryByteIsEscapedAndNothingIsTrimmed) {
-  const struct {
-    const char* user;
-    const char* loved;
-    const char* query;
-  } cases[] = {
-      {"Tom", "\t", "?lx=%09&cl=%54%6F%6D"},
-      {"  ", "a b", "?lx=%61%20%62&cl=%20%20"},
-      {"中", "~_*", "?lx=%7E%5F%2A&cl=%D6%D0"},
-  };
-  for (const auto& c : cases) {
-    ui.results.clear();
-    EXPECT_EQ(generate(c.user, c.loved), std::vector<std::string>{kBase + c.query}) << c.user;
-  }
-}
-
-TEST_F(Generate, AMissingNameIsReportedAndChangesNothing) {
-  generate("a", "b");
-  const Text before = result_link().value();
-  for (const auto& [user, loved] : {std::pair{"", "b"}, {"a", ""}, {"", ""}}) {
-    ui.results.clear();
-    ui.messages.clear();
-    EXPECT_TRUE(generate(user, loved).empty());
-    ASSERT_EQ(ui.messages.size(), 1U);
-    EXPECT_EQ(ui.messages[0].text, "请输入双方名字在点击。");
-    EXPECT_EQ(ui.messages[0].title, "信息：");
-    EXPECT_EQ(ui.messages[0].style, 0);
-    EXPECT_EQ(ui.messages[0].icon, QMessageBox::NoIcon);
-    EXPECT_EQ(result_link(), before);
-  }
-}
-
-TEST_F(Generate, GeneratingTwiceShowsTheSecondLink) {
-  generate("a", "b");
-  generate("c", "d");
-  ASSERT_EQ(ui.results.size(), 2U);
-  EXPECT_EQ(ui.results[0].link, kBase + "?lx=%62&cl=%61");
-  EXPECT_EQ(ui.results[1].link, kBase + "?lx=%64&cl=%63");
-  EXPECT_EQ(result_link(), Text(kBase + "?lx=%64&cl=%63"));
-}
-
-TEST_F(Generate, ASecondClickDuringEncodingStartsANestedRunAndTheOuterStoresLast) {
-  // The second click is queued before the first: the first run's encoder
-  // dispatches it, after the outer run has read its names.
-  QTimer::singleShot(0, &window, [this] {
-    UiDriver::type(&window, "编辑框1", "y");
-    UiDriver::type(&window, "编辑框2", "z");
-    UiDriver::click(&window, "按钮1");
-  });
-  generate("a", "b");
-  ASSERT_EQ(ui.results.size(), 2U);
-  // The nested run read the names as they then stood and finished first.
-  EXPECT_EQ(ui.results[0].link, kBase + "?lx=%7A&cl=%79");
-  // The outer run had read 编辑框2 ('b') before the click and 编辑框1 after it.
-  EXPECT_EQ(ui.results[1].link, kBase + "?lx=%62&cl=%79");
-  EXPECT_EQ(result_link(), Text(kBase + "?lx=%62&cl=%79"));
-}
-
-TEST_F(Generate, ClosingTheMainWindowDuringEncodingStopsTheCommand) {
-  result_link() = Text("kept");
-  int exit_code = -1;
-  auto& pump = dynamic_cast<QtEventPump&>(event_pump());
-  end_program_when_closed(window, pump);
-  QTimer::singleShot(0, &window, [this] {
-    QTimer::singleShot(0, &window, [this] { QTest::keyClick(&window, Qt::Key_Escape); });
-    generate("a", "b");
-  });
-  exit_code = QCoreApplication::exec();
-  EXPECT_EQ(exit_code, 0);
-  EXPECT_TRUE(window.closed());
-  EXPECT_TRUE(ui.results.empty());
-  EXPECT_TRUE(ui.messages.empty());
-  EXPECT_EQ(result_link(), Text("kept"));
-  pump.set_ending(false);
-}
-
-TEST(PercentEncodeText, ByteRule) {
-  EXPECT_EQ(percent_encode_text(gbk("中")), Text("%D6%D0"));
-  EXPECT_EQ(percent_encode_text(Text()), Text());
-  EXPECT_EQ(percent_encode_text(Text("a-Z_~"), true), Text("a-Z%5F%7E"));
-  EXPECT_EQ(percent_encode_text(Text("Tom\t")), Text("%54%6F%6D%09"));
+TEST_F(Generate, AMissingNameIsAnUntitledOkBox) {
+  EXPECT_TRUE(generate("", "b").empty());
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_EQ(ui.messages[0].text, "请输入双方名字在点击。");
+  EXPECT_EQ(ui.messages[0].title, "信息：");
+  EXPECT_EQ(ui.messages[0].style, 0);
+  EXPECT_EQ(ui.messages[0].icon, QMessageBox::NoIcon);
+  EXPECT_FALSE(result_link().has_value());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace velmora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::front_end;
 using testing::http_response;
 using testing::Reply;
 using testing::ScriptedServer;
@@ -34,10 +35,12 @@ std::string answer_page(const std::string& link) {
 
 class ShortLinkUi : public ::testing::Test {
  protected:
-  void start(ScriptedServer& server, std::optional<std::int32_t> timeout = {}) {
+  void start(ScriptedServer& server) {
+    start(ShortenerEndpoint{Text(server.url("/index.php/url/shorten")), {}});
+  }
+  void start(const ShortenerEndpoint& endpoint) {
     result_link().reset();
-    window = std::make_unique<MainWindow>(ServiceHosts{
-        Text("g.example"), ShortenerEndpoint{Text(server.url("/index.php/url/shorten")), timeout}});
+    window = std::make_unique<MainWindow>(ServiceHosts{Text("g.example"), endpoint}, front_end);
     window->show();
     UiDriver::type(window.get(), "编辑框1", "a");
     UiDriver::type(window.get(), "编辑框2", "b");
@@ -71,42 +74,22 @@ TEST_F(ShortLinkUi, ClearedShowsTheLongLinkAndSendsNothing) {
   EXPECT_EQ(server.request_count(), 0U);
 }
 
+// Why shortening fails is the short-link client's (tests/shortlink/); here,
+// that the warning box comes first, as a warning, and the long link after it.
 TEST_F(ShortLinkUi, AFailedShorteningWarnsThenShowsTheLongLink) {
-  ScriptedServer markerless({http_response("200 OK", "", "<html>busy</html>")});
-  ScriptedServer silent([](std::size_t, const std::string&) { return Reply{"", {}, true}; });
-  ScriptedServer hostile({answer_page("javascript:alert(1)")});
-  struct Case {
-    const char* what;
-    ShortenerEndpoint endpoint;
-  };
-  const Case cases[] = {
-      {"no markers", {Text(markerless.url("/index.php/url/shorten")), {}}},
-      {"time-out", {Text(silent.url("/index.php/url/shorten")), 1}},
-      {"refused", {Text("http://127.0.0.1:1/index.php/url/shorten"), {}}},
-      {"no web address", {Text(hostile.url("/index.php/url/shorten")), {}}},
-  };
-  for (const auto& c : cases) {
-    ui.results.clear();
-    ui.messages.clear();
-    result_link().reset();
-    MainWindow w(ServiceHosts{Text("g.example"), c.endpoint});
-    w.show();
-    UiDriver::type(&w, "编辑框1", "a");
-    UiDriver::type(&w, "编辑框2", "b");
-    // The warning comes first; the result window only after it is dismissed.
-    std::size_t results_at_warning = 99;
-    ui.on_message = [&] { results_at_warning = ui.results.size(); };
-    UiDriver::click(&w, "按钮1");
-    ASSERT_EQ(ui.messages.size(), 1U) << c.what;
-    EXPECT_EQ(ui.messages[0].text, kFailed) << c.what;
-    EXPECT_EQ(ui.messages[0].title, "信息：");
-    EXPECT_EQ(ui.messages[0].style, 48);
-    EXPECT_EQ(ui.messages[0].icon, QMessageBox::Warning);
-    EXPECT_EQ(results_at_warning, 0U) << c.what;
-    ASSERT_EQ(ui.results.size(), 1U) << c.what;
-    EXPECT_EQ(ui.results[0].link, kLong) << c.what;
-    EXPECT_EQ(result_link(), Text(kLong));
-  }
+  start(ShortenerEndpoint{Text("http://127.0.0.1:1/index.php/url/shorten"), {}});  // refused
+  std::size_t results_at_warning = 99;
+  ui.on_message = [&] { results_at_warning = ui.results.size(); };
+  press();
+  ASSERT_EQ(ui.messages.size(), 1U);
+  EXPECT_EQ(ui.messages[0].text, kFailed);
+  EXPECT_EQ(ui.messages[0].title, "信息：");
+  EXPECT_EQ(ui.messages[0].style, 48);
+  EXPECT_EQ(ui.messages[0].icon, QMessageBox::Warning);
+  EXPECT_EQ(results_at_warning, 0U);
+  ASSERT_EQ(ui.results.size(), 1U);
+  EXPECT_EQ(ui.results[0].link, kLong);
+  EXPECT_EQ(result_link(), Text(kLong));
 }
 
 TEST_F(ShortLinkUi, TheCursorIsBusyWhileTheRequestRunsAndRestoredAfter) {

@@ -13,11 +13,15 @@
 #include <vector>
 
 #include "adapters/qt/messages.h"
+#include "adapters/qt/qt_front_end.h"
 #include "adapters/qt/qt_text.h"
 #include "adapters/qt/windows.h"
 #include "support/gbk.h"
 
 namespace velmora::testing {
+
+// The front end the windows under test are given, as the program gives its own.
+inline QtFrontEnd front_end;
 
 struct ShownMessage {
   std::string text;  // UTF-8

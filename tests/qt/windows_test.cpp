@@ -10,17 +10,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "adapters/qt/windows.h"
 #include "core/program/result_link.h"
 #include "core/program/result_window.h"
+#include "core/program/window_layout.h"
 #include "ui_driver.h"
 
 namespace velmora {
 namespace {
 
+using testing::front_end;
 using testing::UiDriver;
 
 ServiceHosts test_hosts() {
@@ -32,34 +35,53 @@ QPoint centred(QSize outer) {
   return {(screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2};
 }
 
-struct Control {
-  const char* name;
-  QRect place;
-  const char* text;
-  QColor colour;  // invalid: the system's
-};
-
-void expect_controls(QWidget& window, const std::vector<Control>& controls) {
-  for (const auto& c : controls) {
-    auto* w = window.findChild<QWidget*>(QString::fromUtf8(c.name));
-    ASSERT_NE(w, nullptr) << c.name;
-    EXPECT_EQ(w->geometry(), c.place) << c.name;
-    EXPECT_TRUE(w->isEnabled()) << c.name;
+// Each control of the table drawn as the table says: a widget of its kind,
+// named, placed, with its text and colour, enabled, and focusable unless a
+// label. `contents`: what an edit box holds instead of its table text (empty).
+void expect_drawn_from(QWidget& window, const WindowLayout& layout,
+                       const std::map<std::string_view, std::string>& contents = {}) {
+  for (const ControlLayout& c : layout.controls) {
+    const std::string name(c.name);
+    auto* w = window.findChild<QWidget*>(QString::fromUtf8(name));
+    ASSERT_NE(w, nullptr) << name;
+    EXPECT_EQ(w->geometry(), QRect(c.place.left, c.place.top, c.place.width, c.place.height))
+        << name;
+    EXPECT_TRUE(w->isEnabled()) << name;
     QString text;
-    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
-    EXPECT_EQ(text.toStdString(), c.text) << c.name;
-    if (c.colour.isValid()) {
-      EXPECT_EQ(w->palette().color(QPalette::WindowText), c.colour) << c.name;
+    switch (c.kind) {
+      case ControlKind::kLabel:
+        ASSERT_NE(qobject_cast<QLabel*>(w), nullptr) << name;
+        text = qobject_cast<QLabel*>(w)->text();
+        break;
+      case ControlKind::kEditBox:
+        ASSERT_NE(qobject_cast<QLineEdit*>(w), nullptr) << name;
+        text = qobject_cast<QLineEdit*>(w)->text();
+        break;
+      case ControlKind::kCheckBox:
+        ASSERT_NE(qobject_cast<QCheckBox*>(w), nullptr) << name;
+        text = qobject_cast<QCheckBox*>(w)->text();
+        EXPECT_EQ(qobject_cast<QCheckBox*>(w)->isChecked(), c.ticked) << name;
+        break;
+      case ControlKind::kButton:
+        ASSERT_NE(qobject_cast<QPushButton*>(w), nullptr) << name;
+        text = qobject_cast<QPushButton*>(w)->text();
+        EXPECT_FALSE(qobject_cast<QPushButton*>(w)->isDefault()) << name;
+        break;
     }
-    const bool label = qobject_cast<QLabel*>(w) != nullptr;
-    EXPECT_EQ(w->focusPolicy() == Qt::NoFocus, label) << c.name;
+    const auto held = contents.find(c.name);
+    EXPECT_EQ(text.toStdString(), held != contents.end() ? held->second : std::string(c.text))
+        << name;
+    if (c.colour) {
+      EXPECT_EQ(w->palette().color(QPalette::WindowText),
+                QColor(c.colour->red, c.colour->green, c.colour->blue))
+          << name;
+    }
+    EXPECT_EQ(w->focusPolicy() == Qt::NoFocus, c.kind == ControlKind::kLabel) << name;
   }
 }
 
 TEST(MainWindowLayout, AsDesigned) {
-  MainWindow window(test_hosts());
+  MainWindow window(test_hosts(), front_end);
   window.place_centred();
   window.show();
   EXPECT_EQ(window.windowTitle().toStdString(), "Velmora");
@@ -71,22 +93,13 @@ TEST(MainWindowLayout, AsDesigned) {
   EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(window.windowIcon().pixmap(64, 64).size(), QSize(64, 64));
   EXPECT_EQ(window.palette().color(QPalette::Window), window.palette().color(QPalette::Button));
-  expect_controls(window, {
-                              {"标签3", {16, 64, 64, 24}, "你爱的TA：", QColor(255, 0, 255)},
-                              {"标签2", {16, 16, 64, 24}, "你的名字：", QColor(0, 0, 255)},
-                              {"选择框1", {16, 120, 88, 24}, "默认短地址", QColor(255, 128, 192)},
-                              {"编辑框2", {80, 64, 152, 24}, "", {}},
-                              {"编辑框1", {80, 16, 152, 24}, "", {}},
-                              {"按钮1", {120, 112, 120, 40}, "生成网址", {}},
-                          });
-  EXPECT_TRUE(window.findChild<QCheckBox*>("选择框1")->isChecked());
-  EXPECT_FALSE(window.findChild<QPushButton*>("按钮1")->isDefault());
+  expect_drawn_from(window, main_window_layout());
   EXPECT_EQ(window.short_link_state(), 1);
 }
 
 TEST(MainWindowLayout, EscClosesWhicheverControlHasTheFocusAndF1DoesNothing) {
   for (const char* focus : {"编辑框1", "选择框1", "按钮1"}) {
-    MainWindow window(test_hosts());
+    MainWindow window(test_hosts(), front_end);
     bool closed = false;
     window.on_closed([&] { closed = true; });
     window.show();
@@ -103,7 +116,7 @@ TEST(MainWindowLayout, EscClosesWhicheverControlHasTheFocusAndF1DoesNothing) {
 }
 
 TEST(MainWindowLayout, ClickingALabelDoesNothing) {
-  MainWindow window(test_hosts());
+  MainWindow window(test_hosts(), front_end);
   UiDriver ui;
   window.show();
   QTest::mouseClick(window.findChild<QWidget*>("标签2"), Qt::LeftButton);
@@ -114,7 +127,7 @@ TEST(MainWindowLayout, ClickingALabelDoesNothing) {
 
 TEST(ResultWindowLayout, AsDesignedAndFilledFromTheSlot) {
   result_link() = Text("http://g.example/x");
-  ResultWindow window;
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.place_centred();
   window.show();
@@ -122,15 +135,7 @@ TEST(ResultWindowLayout, AsDesignedAndFilledFromTheSlot) {
   // Without a window manager the client area holds every control as placed.
   EXPECT_EQ(window.size(), QSize(275, 175));
   EXPECT_EQ(window.pos(), centred({275, 175}));
-  expect_controls(window,
-                  {
-                      {"标签4", {96, 80, 96, 16}, "Corvane工作室", QColor(255, 0, 0)},
-                      {"标签3", {72, 56, 176, 16}, "Corvane祝大家情人节快乐！", QColor(255, 0, 0)},
-                      {"按钮1", {16, 104, 80, 32}, "复制网址", {}},
-                      {"标签2", {168, 120, 96, 24}, "爱是理解的别名。", QColor(255, 168, 255)},
-                      {"编辑框1", {56, 24, 184, 24}, "http://g.example/x", {}},
-                      {"标签1", {16, 24, 48, 24}, "网址：", QColor(0, 0, 0)},
-                  });
+  expect_drawn_from(window, result_window_layout(), {{kLinkBox, "http://g.example/x"}});
   // The edit box lies above 标签1 where they overlap.
   EXPECT_EQ(window.childAt(60, 30), window.link_box());
   result_link().reset();
@@ -139,7 +144,7 @@ TEST(ResultWindowLayout, AsDesignedAndFilledFromTheSlot) {
 TEST(Copy, TheEditBoxsCurrentTextEvenAfterEditing) {
   UiDriver ui;
   result_link() = Text("http://g.example/first");
-  ResultWindow window;
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.show();
   window.link_box()->setText(QStringLiteral("http://edited/链接"));
@@ -156,7 +161,7 @@ TEST(Copy, TheEditBoxsCurrentTextEvenAfterEditing) {
 TEST(Copy, AnEmptyEditBoxDoesNothing) {
   UiDriver ui;
   QGuiApplication::clipboard()->setText(QStringLiteral("before"));
-  ResultWindow window;
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.show();
   EXPECT_TRUE(window.link_box()->text().isEmpty());
@@ -174,7 +179,7 @@ TEST(Copy, ALinkOfAHundredThousandCharactersIsShownAndCopiedWhole) {
   link += std::string(100'000 - link.size(), 'b');
   ASSERT_EQ(link.size(), 100'000U);
   result_link() = Text(link);
-  ResultWindow window;
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.show();
   EXPECT_EQ(window.link_box()->text().size(), 100'000);
@@ -199,7 +204,7 @@ TEST(Copy, AClipboardThatRefusesGivesFalseAndNoMessage) {
   EXPECT_FALSE(set_clipboard_text(Text("http://g.example/x")));
   EXPECT_EQ(refusing.offered.toStdString(), "http://g.example/x");
   result_link() = Text("http://g.example/x");
-  ResultWindow window;
+  ResultWindow window(front_end);
   on_result_window_created(window);
   window.show();
   UiDriver::click(&window, "按钮1");
@@ -238,7 +243,7 @@ TEST(MessageBoxes, ButtonsSpeakChinese) {
 
 TEST(ResultWindowModal, MainTakesNoInputWhileItIsOpenAndEscClosesOnlyIt) {
   UiDriver ui;
-  MainWindow window(test_hosts());
+  MainWindow window(test_hosts(), front_end);
   bool main_closed = false;
   window.on_closed([&] { main_closed = true; });
   window.show();
@@ -270,7 +275,7 @@ TEST(ResultWindowModal, MainTakesNoInputWhileItIsOpenAndEscClosesOnlyIt) {
 
 TEST(ResultWindowModal, EachOpensCentredWhereverThePreviousWasMoved) {
   UiDriver ui;
-  MainWindow window(test_hosts());
+  MainWindow window(test_hosts(), front_end);
   window.show();
   ui.result_action = [&](ResultWindow& result) {
     result.move(5, 7);
@@ -287,7 +292,7 @@ TEST(ResultWindowModal, EachOpensCentredWhereverThePreviousWasMoved) {
 }
 
 TEST(Accessibility, EditBoxesAreNamedByTheirCaptionsControlsByTheirTexts) {
-  MainWindow window(test_hosts());
+  MainWindow window(test_hosts(), front_end);
   window.show();
   const auto name = [&](const char* control) {
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(
@@ -298,7 +303,7 @@ TEST(Accessibility, EditBoxesAreNamedByTheirCaptionsControlsByTheirTexts) {
   EXPECT_EQ(name("编辑框2"), "你爱的TA：");
   EXPECT_EQ(name("选择框1"), "默认短地址");
   EXPECT_EQ(name("按钮1"), "生成网址");
-  ResultWindow result;
+  ResultWindow result(front_end);
   QAccessibleInterface* link = QAccessible::queryAccessibleInterface(result.link_box());
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(link->text(QAccessible::Name).toStdString(), "网址：");

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "core/shortlink/short_link.h"
-#include "core/text/percent.h"
+#include "core/text/web/percent.h"
 #include "raw_http.h"
 
 namespace velmora::testing {

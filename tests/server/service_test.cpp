@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/shortlink/short_link.h"
-#include "core/text/percent.h"
+#include "core/text/web/percent.h"
 #include "each_store.h"
 #include "raw_http.h"
 #include "service_process.h"

@@ -16,7 +16,6 @@ cleanup() {
 }
 trap cleanup EXIT
 start_xvfb
-shot() { [ -n "${SCREENSHOTS:-}" ] && import -window root "$SCREENSHOTS/$1.png" || true; }
 
 # The program has the service's address, 127.0.0.1:$port, compiled in; the
 # service must be listening there before the program starts.

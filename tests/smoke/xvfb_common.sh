@@ -1,6 +1,6 @@
 # Shared by the tests that run the real program under Xvfb, on a display of
 # their own. Sourced; defines start_xvfb (which returns once the display
-# answers), stop_xvfb, wait_window, window_geometry and click_at.
+# answers), stop_xvfb, wait_window, window_geometry, click_at and shot.
 
 start_xvfb() {
   local fifo
@@ -79,3 +79,7 @@ expect_clean_exit() {
   wait "$pid" || code=$?
   [ "$code" -eq 0 ] || { echo "the program ended with exit code $code" >&2; return 1; }
 }
+
+# Keeps a screenshot of the whole screen as SCREENSHOTS/NAME.png when
+# SCREENSHOTS is set.
+shot() { [ -n "${SCREENSHOTS:-}" ] && import -window root "$SCREENSHOTS/$1.png" || true; }

@@ -1,11 +1,10 @@
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/text/percent.h"
 #include "support/gbk.h"
 
 namespace velmora {
@@ -139,6 +138,14 @@ TEST(WideForms, ALargeTextWithOneMarkConvertsLikeTheSameTextWithout) {
   EXPECT_EQ(wide_to_system(testing::utf16_bytes(units)), Text(without.str() + "\xA8\xA6"));
 }
 
+TEST(WideForms, TheEdgeConversionsOfTheFrontEndsAndWinInet) {
+  EXPECT_EQ(gbk_to_utf16(gbk("张三 A").view()), std::u16string(u"张三 A"));
+  EXPECT_EQ(gbk_to_utf16(""), std::u16string());
+  EXPECT_EQ(gbk_to_utf16("\x81"), std::u16string(u"?"));  // a lead byte alone
+  EXPECT_EQ(utf16_to_gbk(u"张三 A"), gbk("张三 A").str());
+  EXPECT_EQ(utf16_to_gbk(u"\u0E01\U0001F600"), "??");  // what 936 cannot hold
+}
+
 TEST(UnmappableCharacters, InvisibleOnesBecomeAQuestionMarkToo) {
   // Default ignorable characters that neither 936 nor 950 holds.
   const std::u16string_view invisible[] = {u"\u200B", u"\u200D", u"\u00AD",    u"\uFEFF",
@@ -177,58 +184,6 @@ TEST(ToSimplifiedChinese, KeepsTheLengthAndLeavesSimplifiedTextAlone) {
   const Text simplified_only = gbk("著名的俱乐部，摔跤，乾坤，姊妹，阪神");
   EXPECT_EQ(to_simplified_chinese(simplified_only), simplified_only);
   EXPECT_EQ(big5_to_simplified(Text("\xB0\xAE\xA9\x5B")), gbk("乾坤"));  // 乾坤 in Big5
-}
-
-TEST(PercentEncoding, EveryByteOrTheUnreservedRanges) {
-  EXPECT_EQ(percent_encode_utf8(gbk("中")), Text("%E4%B8%AD"));
-  EXPECT_EQ(percent_encode_utf8(Text()), Text());
-  EXPECT_EQ(percent_encode_each_byte("\xD6\xD0", false), Text("%D6%D0"));
-  EXPECT_EQ(percent_encode_each_byte("Tom\t ", false), Text("%54%6F%6D%09%20"));
-  EXPECT_EQ(percent_encode_each_byte("a-Z_~", true), Text("a-Z%5F%7E"));
-  EXPECT_EQ(percent_encode_each_byte(",/09:+*", true), Text(",/09%3A%2B%2A"));
-  EXPECT_EQ(percent_encode_utf8(Text("http://"), true), Text("http%3A//"));
-}
-
-TEST(PercentDecoding, Table) {
-  const struct {
-    Text in;
-    Text out;
-  } cases[] = {
-      {"%E4%B8%AD", gbk("中")},
-      {"%e4%b8%ad", gbk("中")},
-      {"a+b", "a+b"},
-      {"100%", "100%"},
-      {"%zz", "%zz"},
-      {"%%41", "%A"},
-      {"%4", "%4"},
-      {"%4g", "%4g"},
-      {"a%00b", "ab"},
-      {"%41%42", "AB"},
-      {"\xE4\xB8\xAD"
-       "x",
-       Text("\xD6\xD0x")},  // a page in UTF-8 comes back in GBK
-      {"%E4", "?"},
-      {"%E4%B8", "?"},
-      {"a%E2%80%8Db", "a?b"},  // U+200D, which 936 cannot hold
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(percent_decode_utf8(c.in), c.out) << c.in.str();
-}
-
-TEST(PercentDecoding, ToBytesAsTheyStand) {
-  const struct {
-    std::string_view in;
-    std::string_view out;
-  } cases[] = {
-      {"%D5%C5%C8%FD", "\xD5\xC5\xC8\xFD"},  // 张三 in GBK: no conversion
-      {"%ff%FE", "\xFF\xFE"},
-      {"a%00b", "ab"},
-      {"%4", "%4"},
-      {"%%41", "%A"},
-      {"100%", "100%"},
-      {"a+b", "a+b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(percent_decode_bytes(c.in).view(), c.out) << c.in;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/text/event_pump.h"
 #include "support/gbk.h"
 
 namespace velmora {
@@ -57,28 +56,6 @@ TEST(CompareText, WholeTextsAndLetterCase) {
   // A double-byte character never equals a pair of single-byte ones.
   EXPECT_NE(compare_text(gbk("中"), Text("\xD6\xF0"), false), 0);
   EXPECT_NE(compare_text(gbk("中"), gbk("国"), false), 0);
-}
-
-class CountingPump final : public EventPump {
- public:
-  void dispatch_pending() override { ++dispatched; }
-  void wait_for_input(Clock::time_point) override {}
-  void wake() override { ++woken; }
-  bool ending() const override { return false; }
-  int dispatched = 0;
-  int woken = 0;
-};
-
-TEST(ProcessEvents, GoesThroughTheInstalledPump) {
-  CountingPump pump;
-  install_event_pump(&pump);
-  process_events();
-  process_events();
-  wake_window_thread();
-  install_event_pump(nullptr);
-  process_events();
-  EXPECT_EQ(pump.dispatched, 2);
-  EXPECT_EQ(pump.woken, 1);
 }
 
 }  // namespace

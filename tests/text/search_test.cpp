@@ -1,8 +1,8 @@
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 
 #include <gtest/gtest.h>
 
-#include "core/text/cutting.h"
+#include "core/text/search/cutting.h"
 #include "support/gbk.h"
 
 namespace velmora {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
-#include "core/text/clock.h"
 #include "core/text/line_reader.h"
 #include "core/text/numbers.h"
 #include "core/text/values.h"

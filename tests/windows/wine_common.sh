@@ -1,6 +1,6 @@
 # shellcheck shell=bash disable=SC2034  # the PIDs set here are the callers'
 # Shared by the tests that run velmora.exe under Wine and Xvfb. Sourced after
-# tests/smoke/xvfb_common.sh; defines begin_test, fail, shot, start_program,
+# tests/smoke/xvfb_common.sh; defines begin_test, fail, start_program,
 # prepare_wine, start_display, start_window_manager, measure_frame,
 # client_click, window_at, paste_into, start_velmora and stop_wine.
 #
@@ -171,8 +171,6 @@ fail() {
   exit 1
 }
 
-# Keeps a screenshot of the whole screen as SCREENSHOTS/NAME.png.
-shot() { [ -n "${SCREENSHOTS:-}" ] && import -window root "$SCREENSHOTS/$1.png" || true; }
 
 # Starts velmora.exe (BINARY) in the prefix of DIR and the locale, on a display
 # of its own with a window manager, and waits for its main window: `main`, its

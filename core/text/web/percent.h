@@ -14,6 +14,11 @@ namespace velmora {
 // every byte.
 Text percent_encode_each_byte(std::string_view bytes, bool keep_unreserved);
 
+// Every byte of the text's code-page-936 form as "%XX" (with `keep_unreserved`
+// the bytes ',' to '9', 'A' to 'Z' and 'a' to 'z' stay); window events are
+// dispatched after each byte.
+Text percent_encode_text(const Text& text, std::optional<bool> keep_unreserved = {});
+
 // The UTF-8 form of a system text, percent-encoded by the byte rule.
 Text percent_encode_utf8(const Text& text, std::optional<bool> keep_unreserved = {});
 

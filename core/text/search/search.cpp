@@ -1,4 +1,4 @@
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 
 #include <string>
 #include <string_view>

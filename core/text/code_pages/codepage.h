@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "core/text/text_types.h"
 
@@ -40,6 +42,13 @@ Text big5_to_gbk(const Text& text);
 // character of GB2312 (the simplified set) is not traditional and stays.
 Text to_simplified_chinese(const Text& text);
 Text big5_to_simplified(const Text& text);
+
+// How text in code page 936 crosses into a platform's wide (UTF-16) calls and
+// back: Qt's strings, user32's windows, WinInet. What 936 cannot hold becomes
+// '?'. The same rules as every other conversion here (on Windows the
+// national-language services with their corrections).
+std::u16string gbk_to_utf16(std::string_view bytes);
+std::string utf16_to_gbk(std::u16string_view units);
 
 // Counted UTF-16 of UTF-8 bytes.
 Bytes utf8_bytes_to_wide(const Bytes& bytes);

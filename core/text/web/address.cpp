@@ -1,22 +1,13 @@
-#include "core/text/address.h"
+#include "core/text/web/address.h"
 
 #include <string_view>
 
+#include "core/text/ascii.h"
 #include "core/text/numbers.h"
-#include "core/text/search.h"
+#include "core/text/search/search.h"
 
 namespace velmora {
 namespace {
-
-bool starts_with_folded(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
 
 struct Pieces {
   bool has_scheme = false;
@@ -29,10 +20,10 @@ struct Pieces {
 Pieces split(std::string_view address) {
   Pieces pieces;
   std::size_t scheme = 0;
-  if (starts_with_folded(address, "https://")) {
+  if (ascii::starts_with_ignoring_case(address, "https://")) {
     scheme = 8;
     pieces.secure = true;
-  } else if (starts_with_folded(address, "http://")) {
+  } else if (ascii::starts_with_ignoring_case(address, "http://")) {
     scheme = 7;
   }
   pieces.has_scheme = scheme != 0;

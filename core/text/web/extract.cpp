@@ -1,8 +1,8 @@
-#include "core/text/extract.h"
+#include "core/text/web/extract.h"
 
-#include "core/text/cutting.h"
 #include "core/text/primitives.h"
-#include "core/text/search.h"
+#include "core/text/search/cutting.h"
+#include "core/text/search/search.h"
 
 namespace velmora {
 namespace {

@@ -1,5 +1,5 @@
-// The request runner's wait, and the dispatching of pending events, on the real
-// Qt event loop.
+// The Qt event pump (adapters/qt/qt_event_pump.h) on the real Qt event loop:
+// the request runner's wait, and the dispatching of pending events.
 #include <QApplication>
 #include <QTimer>
 
@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "core/http/fetch.h"
-#include "core/text/event_pump.h"
 #include "core/text/primitives.h"
+#include "ports/event_pump.h"
 #include "support/scripted_server.h"
 
 namespace velmora {

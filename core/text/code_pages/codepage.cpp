@@ -1,4 +1,4 @@
-#include "core/text/codepage.h"
+#include "core/text/code_pages/codepage.h"
 
 #include <array>
 #include <bit>
@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/chinese_tables.h"
-#include "core/text/gbk_case.h"
+#include "core/text/code_pages/gbk_pairs.h"
 #include "core/text/scan.h"
 #include "ports/code_pages.h"
 
@@ -119,38 +118,7 @@ std::u16string compose_for_gbk(std::u16string units) {
   return units;
 }
 
-// The table index of a double-byte code (lead byte 0x80 or above).
-std::size_t pair_index(std::uint16_t code) { return code - 0x8000U; }
-
-// Built once from the generated tables: for each double-byte code of 936, its
-// simplified form and its upper-case form (the code itself where there is
-// none), so that a look-up is one index.
-struct PairTables {
-  std::vector<std::uint16_t> simplified;
-  std::vector<std::uint16_t> upper;
-};
-
-std::vector<std::uint16_t> dense(std::span<const chinese_tables::CodeMapping> mappings) {
-  std::vector<std::uint16_t> table(0x8000);
-  for (std::uint32_t code = 0x8000; code <= 0xFFFF; ++code) {
-    table[code - 0x8000] = static_cast<std::uint16_t>(code);
-  }
-  for (const auto& m : mappings) table[pair_index(m.from)] = m.to;
-  return table;
-}
-
-const PairTables& pair_tables() {
-  static const PairTables tables{dense(chinese_tables::traditional_to_simplified()),
-                                 dense(chinese_tables::upper_case())};
-  return tables;
-}
-
 }  // namespace
-
-std::uint16_t gbk_upper(std::uint16_t code) {
-  if (code < 0x8000) return code;
-  return pair_tables().upper[pair_index(code)];
-}
 
 Bytes multibyte_to_wide(const Text& text, std::optional<std::int32_t> code_page) {
   std::u16string units = code_pages::decode(code_page.value_or(kUtf8CodePage), text.view());
@@ -160,6 +128,14 @@ Bytes multibyte_to_wide(const Text& text, std::optional<std::int32_t> code_page)
 
 Text wide_to_multibyte(const Bytes& wide, std::optional<std::int32_t> code_page) {
   return Text(code_pages::encode(code_page.value_or(kSystemCodePage), terminated_units(wide)));
+}
+
+std::u16string gbk_to_utf16(std::string_view bytes) {
+  return code_pages::decode(kGbkCodePage, bytes);
+}
+
+std::string utf16_to_gbk(std::u16string_view units) {
+  return code_pages::encode(kGbkCodePage, units, Unmappable::kQuestionMark);
 }
 
 // Both give what wide_to_multibyte(multibyte_to_wide(...)) gives, in one pass.
@@ -178,13 +154,11 @@ Text big5_to_gbk(const Text& text) {
 
 Text to_simplified_chinese(const Text& text) {
   std::string out = text.str();
-  const PairTables* tables = nullptr;
   for (std::size_t i = 0; i + 1 < out.size(); i += scan::char_width(out[i])) {
     if (!scan::is_lead(out[i])) continue;
-    if (tables == nullptr) tables = &pair_tables();
     const auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(out[i]) << 8 |
                                                  static_cast<unsigned char>(out[i + 1]));
-    const std::uint16_t simple = tables->simplified[pair_index(code)];
+    const std::uint16_t simple = gbk_simplified(code);
     out[i] = static_cast<char>(simple >> 8);
     out[i + 1] = static_cast<char>(simple & 0xFF);
   }

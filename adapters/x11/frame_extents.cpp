@@ -1,4 +1,4 @@
-#include "adapters/qt/x11_frame.h"
+#include "adapters/x11/frame_extents.h"
 
 #include <QGuiApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "core/text/cutting.h"
+#include "core/text/search/cutting.h"
 
 #include <algorithm>
 #include <string>
