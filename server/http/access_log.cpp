@@ -4,16 +4,17 @@
 
 #include <cerrno>
 
+#include "core/text/ascii.h"
+
 namespace velmora::server {
 
 void append_escaped(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b >= 0x7F || c == '"' || c == '\\') {
       out += "\\x";
-      out += kHex[b >> 4U];
-      out += kHex[b & 0xFU];
+      out += ascii::kSmallHexDigits[b >> 4U];
+      out += ascii::kSmallHexDigits[b & 0xFU];
     } else {
       out += c;
     }

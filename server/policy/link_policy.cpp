@@ -1,20 +1,11 @@
 #include "server/policy/link_policy.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/text/ascii.h"
 
 namespace velmora::server {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
-}
 
 // The authority parsed once: a host (a name, or an IPv6 address in brackets)
 // and at most one port of at most five digits; in lower case, with the
@@ -30,7 +21,7 @@ std::optional<std::string> normal_authority(std::string_view scheme, std::string
     if (!after.empty() && !after.starts_with(':')) return std::nullopt;
     if (!after.empty()) port = after.substr(1);
     for (const char c : host.substr(1, host.size() - 2)) {
-      if (std::isxdigit(static_cast<unsigned char>(c)) == 0 && c != ':' && c != '.') {
+      if (ascii::hex_digit_value(c) < 0 && c != ':' && c != '.') {
         return std::nullopt;
       }
     }
@@ -46,7 +37,7 @@ std::optional<std::string> normal_authority(std::string_view scheme, std::string
       (!port.empty() && std::stoul(std::string(port)) > 65535)) {
     return std::nullopt;
   }
-  std::string out = lower(host);
+  std::string out = ascii::lowered(host);
   const std::string_view default_port = scheme == "https" ? "443" : "80";
   if (!port.empty() && port != default_port) {
     out += ':';
@@ -63,10 +54,10 @@ struct SplitLink {
 
 std::optional<SplitLink> split_link(std::string_view link) {
   SplitLink split;
-  if (starts_with_ignoring_case(link, "http://")) {
+  if (ascii::starts_with_ignoring_case(link, "http://")) {
     split.scheme = "http";
     link.remove_prefix(7);
-  } else if (starts_with_ignoring_case(link, "https://")) {
+  } else if (ascii::starts_with_ignoring_case(link, "https://")) {
     split.scheme = "https";
     link.remove_prefix(8);
   } else {

@@ -1,9 +1,9 @@
 #include "server/routes/responses.h"
 
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 
+#include "core/text/ascii.h"
 #include "server/routes/pages.h"
 
 namespace velmora::server {
@@ -15,17 +15,11 @@ constexpr const char* kContentSecurityPolicy =
     "default-src 'none'; style-src 'unsafe-inline'; img-src 'self' data:; base-uri 'none'; "
     "form-action 'none'; frame-ancestors 'none'";
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::string_view Response::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
-    if (lower(key) == lower(name)) return value;
+    if (ascii::equal_ignoring_case(key, name)) return value;
   }
   return {};
 }

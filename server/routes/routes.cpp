@@ -1,7 +1,7 @@
 #include "server/routes/routes.h"
 
-#include <cctype>
-
+#include "core/text/ascii.h"
+#include "core/text/code_pages/utf8.h"
 #include "server/cards/card_drawing.h"
 #include "server/cards/qr_code.h"
 #include "server/http/client_address.h"
@@ -15,14 +15,8 @@
 namespace velmora::server {
 namespace {
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_form(std::string_view content_type) {
-  const std::string type = lower(content_type.substr(0, content_type.find(';')));
+  const std::string type = ascii::lowered(content_type.substr(0, content_type.find(';')));
   const auto first = type.find_first_not_of(" \t");
   const auto last = type.find_last_not_of(" \t");
   return first != std::string::npos &&
@@ -120,7 +114,7 @@ Response Routes::shorten(const Request& request, std::string_view /*query*/) con
   const auto field = field_value(request.body, "url");
   if (!field) return message_response(400);
   const auto link = unescape_form_value(*field);
-  if (!link || !valid_utf8(*link)) return message_response(400);
+  if (!link || !utf8::is_valid(*link)) return message_response(400);
   switch (judge_link(settings_.policy, *link)) {
     case LinkVerdict::kAccepted:
       break;
@@ -147,7 +141,6 @@ namespace {
 // The long link as a Location: ASCII only, bytes from 0x80 on percent-encoded
 // as a browser sends them.
 std::string ascii_location(std::string_view link) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(link.size());
   for (const char c : link) {
@@ -155,9 +148,7 @@ std::string ascii_location(std::string_view link) {
     if (b < 0x80) {
       out += c;
     } else {
-      out += '%';
-      out += kHex[b >> 4U];
-      out += kHex[b & 0xFU];
+      ascii::append_percent_escape(out, b);
     }
   }
   return out;

@@ -71,7 +71,7 @@ pg "$pgbin/psql" -h 127.0.0.1 -p "$p1" -U postgres -qAt -c "CREATE DATABASE velm
 
 # The standby, streaming. Once promoted it has no standby of its own, so it
 # must not wait for one (what an operator or an orchestrator sets).
-pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$p1" -U postgres -D "$work/standby" -R -X stream \
+pg "$pgbin/pg_basebackup" -h 127.0.0.1 -p "$p1" -U postgres -D "$work/standby" -R -X stream --checkpoint=fast \
   >/dev/null 2>&1
 cat >>"$work/standby/postgresql.conf" <<EOF
 port = $p2
@@ -184,15 +184,16 @@ ports+=("$(cat "$work/c.port")")
 before_kill=$(awk -v k="$killed_at" '$3 < k' "$work/answered" | wc -l)
 answered=$(wc -l <"$work/answered")
 lost=0
-while read -r code long _; do
-  for port in "${ports[@]}"; do
-    location=$(curl -s -o /dev/null --max-time 5 -w '%{redirect_url}' "http://127.0.0.1:$port/$code")
-    if [ "$location" != "$long" ]; then
-      lost=$((lost + 1))
-      echo "  $code on port $port: '$location', not '$long'"
-    fi
-  done
-done <"$work/answered"
+cut -d' ' -f2 "$work/answered" >"$work/expected"
+for port in "${ports[@]}"; do
+  # One client for every link, on one connection.
+  urls=()
+  while read -r code _; do urls+=(-o /dev/null "http://127.0.0.1:$port/$code"); done <"$work/answered"
+  curl -s --max-time 60 -w '%{redirect_url}\n' "${urls[@]}" >"$work/got.$port"
+  missing=$(diff "$work/expected" "$work/got.$port" | grep -c '^<' || true)
+  [ "$missing" -eq 0 ] || diff "$work/expected" "$work/got.$port" | head -n 5 | sed "s/^/  port $port: /"
+  lost=$((lost + missing))
+done
 echo "links answered: $answered ($before_kill before the kill); not resolving afterwards: $lost"
 [ "$before_kill" -gt 0 ] || fail "no link was answered before the kill"
 [ "$lost" -eq 0 ] || fail "$lost answers did not resolve after the failover"

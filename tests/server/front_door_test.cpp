@@ -18,7 +18,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/text/percent.h"
+#include "core/text/web/percent.h"
 #include "each_store.h"
 #include "raw_http.h"
 #include "server/store/codes.h"

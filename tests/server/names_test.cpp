@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "core/text/code_pages/utf8.h"
 #include "server/http/percent_forms.h"
 #include "server/http/request_target.h"
 #include "server/routes/html.h"
@@ -69,9 +70,9 @@ TEST(FormValue, DecodesStrictly) {
 }
 
 TEST(ValidUtf8, AcceptsWellFormedTextOnly) {
-  EXPECT_TRUE(valid_utf8("http://a/\xE4\xB8\xAD"));
+  EXPECT_TRUE(utf8::is_valid("http://a/\xE4\xB8\xAD"));
   for (const char* bad : {"\xFF", "\xC0\xAF", "\xE4\xB8", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-    EXPECT_FALSE(valid_utf8(bad)) << bad;
+    EXPECT_FALSE(utf8::is_valid(bad)) << bad;
   }
 }
 
