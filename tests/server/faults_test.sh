@@ -4,9 +4,13 @@
 #   once, the log stays short, and the service answers again once they close;
 # - the store's file system full (a small tmpfs in a mount namespace of the
 #   service's own): /healthz says 503 and why, and 200 again once there is room.
-# Usage: faults_test.sh VELMORA_SERVER
+# Usage: faults_test.sh VELMORA_SERVER [sanitized]
+# A sanitizer's runtime needs descriptors of its own to check and report (it
+# probes memory through a pipe), so under a sanitizer the descriptor check is
+# left out: it would report the sanitizer's failure, not the service's.
 set -euo pipefail
 server=$1
+sanitized=${2:-}
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-faults-XXXXXX")
@@ -28,30 +32,34 @@ port_of() {  # LOG: waits for the service's port line
 }
 
 # Too few descriptors.
-(ulimit -n 64 && exec "$server" --port 0 --threads 1 --store "$work/links.sqlite3" \
-  --max-connections-per-client 1000) >"$work/limited.log" 2>&1 &
-pids+=($!)
-port=$(port_of "$work/limited.log")
-fds=()
-for _ in $(seq 1 120); do
-  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
-  fds+=("$fd")
-done
-sleep 2
-for fd in "${fds[@]}"; do exec {fd}>&-; done
-status=""
-for _ in $(seq 1 50); do
-  status=$(curl -s -o /dev/null --max-time 2 -w '%{http_code}' "http://127.0.0.1:$port/healthz" || true)
-  [ "$status" = 200 ] && break
-  sleep 0.1
-done
-[ "$status" = 200 ] || fail "the service did not answer again once the connections closed ($status)"
-lines=$(wc -l <"$work/limited.log")
-paused=$(grep -c "accepting paused" "$work/limited.log" || true)
-echo "with 64 descriptors and 120 connections: $lines log lines, $paused pause notice(s)"
-[ "$paused" -ge 1 ] || fail "running out of descriptors was not said"
-[ "$lines" -le 20 ] || fail "the log grew to $lines lines"
-grep -q "accepting again" "$work/limited.log" || fail "accepting again was not said"
+if [ -n "$sanitized" ]; then
+  echo "the descriptor check is left out under a sanitizer"
+else
+  (ulimit -n 64 && exec "$server" --port 0 --threads 1 --store "$work/links.sqlite3" \
+    --max-connections-per-client 1000) >"$work/limited.log" 2>&1 &
+  pids+=($!)
+  port=$(port_of "$work/limited.log")
+  fds=()
+  for _ in $(seq 1 120); do
+    exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+    fds+=("$fd")
+  done
+  sleep 2
+  for fd in "${fds[@]}"; do exec {fd}>&-; done
+  status=""
+  for _ in $(seq 1 50); do
+    status=$(curl -s -o /dev/null --max-time 2 -w '%{http_code}' "http://127.0.0.1:$port/healthz" || true)
+    [ "$status" = 200 ] && break
+    sleep 0.1
+  done
+  [ "$status" = 200 ] || fail "the service did not answer again once the connections closed ($status)"
+  lines=$(wc -l <"$work/limited.log")
+  paused=$(grep -c "accepting paused" "$work/limited.log" || true)
+  echo "with 64 descriptors and 120 connections: $lines log lines, $paused pause notice(s)"
+  [ "$paused" -ge 1 ] || fail "running out of descriptors was not said"
+  [ "$lines" -le 20 ] || fail "the log grew to $lines lines"
+  grep -q "accepting again" "$work/limited.log" || fail "accepting again was not said"
+fi
 
 # A full store: needs a mount namespace of its own (root).
 if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null || ! command -v nsenter >/dev/null; then
