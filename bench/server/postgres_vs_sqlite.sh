@@ -73,7 +73,7 @@ pg_bare="postgresql:///bare?host=$work&user=postgres"
 
 public=http://short.test
 start_service() {  # store log; sets started_port and started_pid
-  "$server" --port 0 --rate-limit 0 --threads "$SERVER_THREADS" --store-connections "$POOL" \
+  "$server" --port 0 --rate-limit 0 --guess-limit 0 --max-connections-per-client 100000 --threads "$SERVER_THREADS" --store-connections "$POOL" \
     --public-base "$public" --store "$1" >"$2" 2>&1 &
   started_pid=$!
   pids+=("$started_pid")

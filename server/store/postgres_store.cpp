@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "server/store/group_commit.h"
 
 namespace velmora::server {
 namespace {
@@ -223,25 +226,7 @@ class PostgresStore final : public LinkStore {
 
   std::optional<StoredCode> code_for(std::string_view long_link,
                                      const std::function<std::string()>& draw_code) override {
-    Lease lease(*this);
-    PGconn* connection = lease.get();
-    if (connection == nullptr) return std::nullopt;
-    constexpr int kDraws = 16;
-    for (int attempt = 0; attempt < kDraws; ++attempt) {
-      const std::string code = draw_code();
-      const Result inserted = run_prepared(connection, kInsert, {code, long_link});
-      if (!lease.check(inserted)) return std::nullopt;
-      if (PQntuples(inserted.get()) == 1) return StoredCode{code, true};
-      // Either the long link has its code already (stored before, or by another
-      // instance just now: the insert waited for that one to commit), or the
-      // drawn code is taken.
-      const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
-      if (!lease.check(existing)) return std::nullopt;
-      if (PQntuples(existing.get()) == 1) {
-        return StoredCode{value_at(existing), false, is_true(existing, 1)};
-      }
-    }
-    return std::nullopt;
+    return batches_.code_for(long_link, draw_code);
   }
 
   LookupResult long_link_of(std::string_view code) override {
@@ -384,6 +369,63 @@ class PostgresStore final : public LinkStore {
     std::size_t index_;
   };
 
+  // What storing one long link came to: its code, or no code (every draw was
+  // taken), or a failure of the database.
+  struct Stored {
+    std::optional<StoredCode> code;
+    bool failed = false;
+  };
+
+  // Stores the shortenings of a batch in one transaction (one commit to wait
+  // for); when that fails, each is stored alone, so that only those the
+  // database cannot take fail.
+  void write_batch(std::span<Shortening* const> batch) {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return;  // each is told the store failed
+    if (batch.size() > 1) {
+      bool failed = !lease.check(execute(connection, "BEGIN"));
+      for (std::size_t i = 0; i < batch.size() && !failed; ++i) {
+        Stored stored = store_one(lease, connection, batch[i]->long_link, *batch[i]->draw_code);
+        failed = stored.failed;
+        batch[i]->stored = std::move(stored.code);
+      }
+      if (!failed && lease.check(execute(connection, "COMMIT"))) return;
+      for (Shortening* one : batch) one->stored.reset();
+      connection = lease.get();  // made again when it was lost
+      if (connection == nullptr) return;
+      if (PQtransactionStatus(connection) != PQTRANS_IDLE) {
+        const Result rolled_back = execute(connection, "ROLLBACK");
+        if (!lease.check(rolled_back)) return;
+      }
+    }
+    for (Shortening* one : batch) {
+      one->stored = store_one(lease, connection, one->long_link, *one->draw_code).code;
+      if (lease.get() != connection) return;  // the connection was lost: the rest fail too
+    }
+  }
+
+  // Outside a transaction, commits on its own.
+  static Stored store_one(Lease& lease, PGconn* connection, std::string_view long_link,
+                          const std::function<std::string()>& draw_code) {
+    constexpr int kDraws = 16;
+    for (int attempt = 0; attempt < kDraws; ++attempt) {
+      const std::string code = draw_code();
+      const Result inserted = run_prepared(connection, kInsert, {code, long_link});
+      if (!lease.check(inserted)) return {std::nullopt, true};
+      if (PQntuples(inserted.get()) == 1) return {StoredCode{code, true}};
+      // Either the long link has its code already (stored before, earlier in
+      // this batch, or by another instance just now: the insert waited for
+      // that one to commit), or the drawn code is taken.
+      const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
+      if (!lease.check(existing)) return {std::nullopt, true};
+      if (PQntuples(existing.get()) == 1) {
+        return {StoredCode{value_at(existing), false, is_true(existing, 1)}};
+      }
+    }
+    return {};
+  }
+
   // Says once for each primary it connects to when that primary acknowledges a
   // commit before a standby has it: a failover can then lose links already
   // given out. A deployment may choose that knowingly; it is said, not refused.
@@ -437,6 +479,7 @@ class PostgresStore final : public LinkStore {
   std::string checked_primary_;  // host:port of the last primary checked for replication
   std::condition_variable available_;
   std::vector<std::size_t> free_;  // indexes into slots_
+  GroupCommit batches_{[this](std::span<Shortening* const> batch) { write_batch(batch); }};
 };
 
 }  // namespace

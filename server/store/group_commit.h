@@ -1,0 +1,52 @@
+// Shortenings that arrive together are written together: the first caller that
+// finds no batch being written takes every shortening waiting (its own among
+// them), writes them in one transaction and answers them all; the others wait
+// for the batch that holds theirs. Each caller still gets its answer from
+// code_for, and only once its batch is committed.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/store/link_store.h"
+
+namespace velmora::server {
+
+// One caller's shortening, filled in by the batch that writes it.
+struct Shortening {
+  std::string_view long_link;
+  const std::function<std::string()>* draw_code = nullptr;
+  std::optional<StoredCode> stored;  // nothing: the store failed for it
+  bool done = false;
+};
+
+class GroupCommit {
+ public:
+  // `write` stores the batch and sets each one's `stored`; it is called by one
+  // thread at a time.
+  using WriteBatch = std::function<void(std::span<Shortening* const>)>;
+  explicit GroupCommit(WriteBatch write, std::size_t most_in_batch = kMostInBatch)
+      : write_(std::move(write)), most_in_batch_(most_in_batch) {}
+
+  static constexpr std::size_t kMostInBatch = 256;
+
+  std::optional<StoredCode> code_for(std::string_view long_link,
+                                     const std::function<std::string()>& draw_code);
+
+ private:
+  WriteBatch write_;
+  std::size_t most_in_batch_;
+  std::mutex mutex_;
+  std::condition_variable written_;
+  std::vector<Shortening*> waiting_;
+  bool writing_ = false;
+};
+
+}  // namespace velmora::server
