@@ -24,7 +24,9 @@ struct Shortening {
   std::string_view long_link;
   const std::function<std::string()>* draw_code = nullptr;
   std::optional<StoredCode> stored;  // nothing: the store failed for it
-  bool done = false;
+  bool done = false;                 // its batch is written
+  bool writes_next = false;          // it is to write the next batch
+  std::condition_variable woken;
 };
 
 class GroupCommit {
@@ -44,9 +46,8 @@ class GroupCommit {
   WriteBatch write_;
   std::size_t most_in_batch_;
   std::mutex mutex_;
-  std::condition_variable written_;
   std::vector<Shortening*> waiting_;
-  bool writing_ = false;
+  bool writing_ = false;  // a caller is writing batches (and hands that on)
 };
 
 }  // namespace velmora::server

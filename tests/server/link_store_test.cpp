@@ -432,8 +432,9 @@ TEST(PostgresStore, ABatchCutByTheDatabaseStoppingLosesNoAnsweredLink) {
   const BatchRun run =
       shorten_as_one_batch(*store, links, own_code, [&] { stopped = cluster.stop(); });
   ASSERT_TRUE(stopped);
-  EXPECT_TRUE(run.batched);
-  EXPECT_FALSE(run.answers[0]);  // its insert met the stopped database
+  // The writer stopped at its first draw, before drawing for the others: no
+  // insert of the batch met a running database.
+  for (std::size_t i = 0; i < links.size(); ++i) EXPECT_FALSE(run.answers[i]) << i;
   ASSERT_TRUE(cluster.start());
   auto reopened = open_link_store(location, 1);
   for (std::size_t i = 0; i < links.size(); ++i) {
