@@ -11,17 +11,21 @@ std::optional<StoredCode> GroupCommit::code_for(std::string_view long_link,
   mine.draw_code = &draw_code;
   std::unique_lock lock(mutex_);
   waiting_.push_back(&mine);
-  if (writing_) {
+  if (writers_ < most_writers_) {
+    ++writers_;
+  } else {
     // Woken when its batch is written, or when it is to write the next one.
     mine.woken.wait(lock, [&mine] { return mine.done || mine.writes_next; });
-    if (mine.done) return std::move(mine.stored);
+    if (mine.done) {
+      if (mine.writes_next) hand_on();  // written by another writer meanwhile
+      return std::move(mine.stored);
+    }
   }
-  // This caller writes the next batch: the oldest waiting, its own among them
-  // unless more than a batch's worth came before it; then hands the writing
-  // to the oldest still waiting, if any. Only the callers a batch answers and
-  // the next writer are woken.
-  writing_ = true;
-  while (!mine.done) {
+  // A writer: takes the oldest waiting (its own among them unless more than a
+  // batch's worth came before it, or another writer took it), until its own
+  // is written or none waits; then hands the writing on to one still waiting.
+  // Only the callers a batch answers and the next writer are woken.
+  while (!mine.done && !waiting_.empty()) {
     const std::size_t taken = std::min(waiting_.size(), most_in_batch_);
     std::vector<Shortening*> batch(waiting_.begin(),
                                    waiting_.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -40,13 +44,21 @@ std::optional<StoredCode> GroupCommit::code_for(std::string_view long_link,
       if (one != &mine) one->woken.notify_one();
     }
   }
-  if (waiting_.empty()) {
-    writing_ = false;
-  } else {
-    waiting_.front()->writes_next = true;
-    waiting_.front()->woken.notify_one();
-  }
+  hand_on();
+  // Its own is in a batch another writer is writing.
+  mine.woken.wait(lock, [&mine] { return mine.done; });
   return std::move(mine.stored);
+}
+
+void GroupCommit::hand_on() {
+  const auto next = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [](const Shortening* one) { return !one->writes_next; });
+  if (next == waiting_.end()) {
+    --writers_;
+    return;
+  }
+  (*next)->writes_next = true;
+  (*next)->woken.notify_one();
 }
 
 }  // namespace velmora::server

@@ -31,11 +31,12 @@ struct Shortening {
 
 class GroupCommit {
  public:
-  // `write` stores the batch and sets each one's `stored`; it is called by one
-  // thread at a time.
+  // `write` stores the batch and sets each one's `stored`; it is called by at
+  // most `most_writers` threads at a time, each with a batch of its own.
   using WriteBatch = std::function<void(std::span<Shortening* const>)>;
-  explicit GroupCommit(WriteBatch write, std::size_t most_in_batch = kMostInBatch)
-      : write_(std::move(write)), most_in_batch_(most_in_batch) {}
+  explicit GroupCommit(WriteBatch write, std::size_t most_writers = 1,
+                       std::size_t most_in_batch = kMostInBatch)
+      : write_(std::move(write)), most_writers_(most_writers), most_in_batch_(most_in_batch) {}
 
   static constexpr std::size_t kMostInBatch = 256;
 
@@ -43,11 +44,16 @@ class GroupCommit {
                                      const std::function<std::string()>& draw_code);
 
  private:
+  // Called with the mutex held by a writer that is done: the first waiting
+  // caller not yet told so writes next, or there is one writer less.
+  void hand_on();
+
   WriteBatch write_;
+  std::size_t most_writers_;
   std::size_t most_in_batch_;
   std::mutex mutex_;
-  std::vector<Shortening*> waiting_;
-  bool writing_ = false;  // a caller is writing batches (and hands that on)
+  std::vector<Shortening*> waiting_;  // not yet in a batch
+  std::size_t writers_ = 0;           // callers writing batches, or told to
 };
 
 }  // namespace velmora::server
