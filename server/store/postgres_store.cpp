@@ -407,10 +407,11 @@ class PostgresStore final : public LinkStore {
     bool failed = false;
   };
 
-  // Stores the shortenings of a batch in one transaction, each statement
-  // for all of them at once (a few round trips and one commit to wait for,
-  // whatever the batch's size); when that fails, each is stored alone, so that
-  // only those the database cannot take fail.
+  // Stores the shortenings of a batch with statements for all of them at
+  // once: mostly one INSERT, which commits on its own (one round trip and one
+  // commit to wait for, whatever the batch's size). When a statement fails,
+  // each of the batch is stored alone, so that only those the database cannot
+  // take fail.
   void write_batch(std::span<Shortening* const> batch) {
     Lease lease(*this);
     PGconn* connection = lease.get();
@@ -420,10 +421,6 @@ class PostgresStore final : public LinkStore {
       for (Shortening* one : batch) one->stored.reset();
       connection = lease.get();  // made again when it was lost
       if (connection == nullptr) return;
-      if (PQtransactionStatus(connection) != PQTRANS_IDLE) {
-        const Result rolled_back = execute(connection, "ROLLBACK");
-        if (!lease.check(rolled_back)) return;
-      }
     }
     for (Shortening* one : batch) {
       one->stored = store_one(lease, connection, one->long_link, *one->draw_code).code;
@@ -431,13 +428,13 @@ class PostgresStore final : public LinkStore {
     }
   }
 
-  // In one transaction: one INSERT of every long link with a code drawn for
-  // it; one look-up of those it left out (their long link had a code: stored
-  // before, by another instance, or twice in this batch; or their code was
-  // taken); codes drawn again for those still without one. False when the
-  // database failed: nothing of the batch is then stored.
+  // One INSERT of every long link with a code drawn for it (committed when it
+  // returns); one look-up of those it left out (their long link had a code:
+  // stored before, by another instance, or twice in this batch; or their code
+  // was taken); codes drawn again for those still without one. False when a
+  // statement failed: what it was to store is not stored, and the batch is
+  // stored again one by one (which finds what was stored before).
   static bool store_together(Lease& lease, PGconn* connection, std::span<Shortening* const> batch) {
-    if (!lease.check(execute(connection, "BEGIN"))) return false;
     std::vector<Shortening*> pending(batch.begin(), batch.end());
     constexpr int kDraws = 16;
     for (int attempt = 0; attempt < kDraws && !pending.empty(); ++attempt) {
@@ -509,7 +506,7 @@ class PostgresStore final : public LinkStore {
                        false, PQgetvalue(existing.get(), row, 2)[0] == 't'};
       }
     }
-    return lease.check(execute(connection, "COMMIT"));
+    return true;
   }
 
   // Outside a transaction, commits on its own.
