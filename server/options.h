@@ -14,8 +14,10 @@ namespace velmora::server {
 // The PostgreSQL connections (and store workers) for each event loop unless
 // --store-connections says otherwise.
 inline constexpr unsigned kStoreConnectionsPerLoop = 8;
-// The store workers that take turns on an SQLite file's one connection.
-inline constexpr unsigned kFileStoreWorkers = 2;
+// The store workers that share an SQLite file's one connection: the
+// shortenings they wait on together are committed in one transaction, so
+// more of them make larger batches, not more contention.
+inline constexpr unsigned kFileStoreWorkers = 16;
 
 struct Options {
   std::string listen_address = "127.0.0.1";

@@ -15,7 +15,9 @@
 # Environment: DURATION (s, default 4), RUNS (3), CONNECTIONS (64), THREADS (wrk
 # threads, 2), SERVER_THREADS (event loops, 2), POOL (the service's PostgreSQL
 # connections, 8 per event loop), IDLE (1000),
-# POSTGRES_BIN (/usr/lib/postgresql/15/bin).
+# POSTGRES_BIN (/usr/lib/postgresql/15/bin), SHORTEN_CONNECTIONS (the client
+# counts shortening is measured at, against the bare loop with as many
+# connections: "8 64 256"), SKIP_BUILD (1: use the binaries in BUILD_DIR).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -29,8 +31,9 @@ IDLE=${IDLE:-1000}
 POSTGRES_BIN=${POSTGRES_BIN:-/usr/lib/postgresql/15/bin}
 command -v wrk >/dev/null || { echo "error: wrk is not installed" >&2; exit 1; }
 [ -x "$POSTGRES_BIN/initdb" ] || { echo "error: no initdb in $POSTGRES_BIN" >&2; exit 1; }
-cmake --build "$build" --target velmora-server velmora_postgres_insert_bench \
-  velmora_idle_connections_bench >/dev/null
+SHORTEN_CONNECTIONS=${SHORTEN_CONNECTIONS:-8 64 256}
+[ "${SKIP_BUILD:-0}" = 1 ] || cmake --build "$build" --target velmora-server \
+  velmora_postgres_insert_bench velmora_idle_connections_bench >/dev/null
 server="$build/velmora-server"
 insert_bench="$build/bench/server/velmora_postgres_insert_bench"
 idle_bench="$build/bench/server/velmora_idle_connections_bench"
@@ -73,7 +76,7 @@ pg_bare="postgresql:///bare?host=$work&user=postgres"
 
 public=http://short.test
 start_service() {  # store log; sets started_port and started_pid
-  "$server" --port 0 --rate-limit 0 --threads "$SERVER_THREADS" --store-connections "$POOL" \
+  "$server" --port 0 --rate-limit 0 --guess-limit 0 --max-connections-per-client 100000 --threads "$SERVER_THREADS" --store-connections "$POOL" \
     --public-base "$public" --store "$1" >"$2" 2>&1 &
   started_pid=$!
   pids+=("$started_pid")
@@ -101,9 +104,10 @@ sqlite_code=$(code_on "$sqlite_port")
 pg_code=$(code_on "$pg_port")
 [ -n "$sqlite_code" ] && [ -n "$pg_code" ] || { echo "error: no short link from a service" >&2; exit 1; }
 
-measure() {  # prints "requests_per_second p99_ms"
-  local out
-  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@")
+measure() {  # [-c CONNECTIONS] URL...: prints "requests_per_second p99_ms"
+  local out connections=$CONNECTIONS
+  if [ "$1" = -c ]; then connections=$2; shift 2; fi
+  out=$(wrk -t"$THREADS" -c"$connections" -d"${DURATION}s" --latency "$@")
   awk '/^Requests\/sec:/ {rps = $2}
        $1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us$/, "", v); v /= 1000}
                     else if (v ~ /ms$/) {sub(/ms$/, "", v)}
@@ -115,9 +119,11 @@ declare -A results
 for run in $(seq 1 "$RUNS"); do
   read -r a b < <(measure "http://127.0.0.1:$pg_port/$pg_code"); results[redirect_p]+="$a "; results[redirect_pp]+="$b "
   read -r a b < <(measure "http://127.0.0.1:$sqlite_port/$sqlite_code"); results[redirect_s]+="$a "; results[redirect_sp]+="$b "
-  read -r a b < <(measure -s bench/server/shorten.lua "http://127.0.0.1:$pg_port" -- "$public" "p$run"); results[shorten_p]+="$a "
-  read -r a b < <(measure -s bench/server/shorten.lua "http://127.0.0.1:$sqlite_port" -- "$public" "s$run"); results[shorten_s]+="$a "
-  results[insert]+="$("$insert_bench" "$pg_bare" "$DURATION" "$CONNECTIONS") "
+  for c in $SHORTEN_CONNECTIONS; do
+    read -r a b < <(measure -c "$c" -s bench/server/shorten.lua "http://127.0.0.1:$pg_port" -- "$public" "p$run-$c"); results[shorten_p$c]+="$a "; results[shorten_pp$c]+="$b "
+    read -r a b < <(measure -c "$c" -s bench/server/shorten.lua "http://127.0.0.1:$sqlite_port" -- "$public" "s$run-$c"); results[shorten_s$c]+="$a "
+    results[insert$c]+="$("$insert_bench" "$pg_bare" "$DURATION" "$c") "
+  done
   results[insert_pool]+="$("$insert_bench" "$pg_bare" "$DURATION" "$POOL") "
 done
 read -r rss_before rss_idle < <("$idle_bench" "$pg_port" "$pg_pid" "$IDLE")
@@ -142,9 +148,13 @@ echo "median [min-max]"
 printf '%-34s %33s %33s %8s %s\n' "" "PostgreSQL service" "reference" "ratio" "goal"
 row "redirects/s (vs SQLite service)" "${results[redirect_p]}" "${results[redirect_s]}" 0.8 min
 row "redirect p99 ms (vs SQLite)" "${results[redirect_pp]}" "${results[redirect_sp]}" 0 -
-row "shortenings/s (vs bare INSERT x$CONNECTIONS)" "${results[shorten_p]}" "${results[insert]}" 0.5 min
-row "shortenings/s (vs bare INSERT x$POOL)" "${results[shorten_p]}" "${results[insert_pool]}" 0 -
-row "shortenings/s (vs SQLite service)" "${results[shorten_p]}" "${results[shorten_s]}" 0 -
+for c in $SHORTEN_CONNECTIONS; do
+  row "shortenings/s at $c (vs bare x$c)" "${results[shorten_p$c]}" "${results[insert$c]}" 1.0 min
+  read -r pm pmin pmax < <(stats "${results[shorten_pp$c]}")
+  printf '%-34s %10.1f [%9.1f-%9.1f]\n' "shortening p99 ms at $c" "$pm" "$pmin" "$pmax"
+  row "shortenings/s at $c (vs SQLite)" "${results[shorten_p$c]}" "${results[shorten_s$c]}" 0 -
+done
+row "shortenings/s at $CONNECTIONS (vs bare x$POOL)" "${results[shorten_p$CONNECTIONS]:-0}" "${results[insert_pool]}" 0 -
 awk -v b="$rss_before" -v a="$rss_idle" -v n="$IDLE" -v sb="$sqlite_rss_before" -v sa="$sqlite_rss_idle" 'BEGIN {
   printf "resident size, PostgreSQL service: %.1f MiB after the runs with no connection open, %.1f MiB with %d keep-alive connections open (goal <= 64 MiB: %s)\n", b, a, n, (a <= 64) ? "ok" : "MISSED"
   printf "resident size, SQLite service:     %.1f MiB after the runs with no connection open, %.1f MiB with %d keep-alive connections open\n", sb, sa, n

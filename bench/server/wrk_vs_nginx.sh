@@ -7,7 +7,9 @@
 # Each figure is the median of RUNS runs of DURATION seconds, with its range.
 # Usage: bench/server/wrk_vs_nginx.sh [BUILD_DIR]   (default build/release)
 # Environment: DURATION (s, default 4), RUNS (default 3), CONNECTIONS (64),
-# THREADS (wrk threads, 2), SERVER_THREADS (event loops and nginx workers, 2).
+# THREADS (wrk threads, 2), SERVER_THREADS (event loops and nginx workers, 2),
+# SHORTEN_CONNECTIONS (the client counts shortening is measured at, "8 64 256"),
+# SKIP_BUILD (1: use the binaries in BUILD_DIR as they are).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
@@ -20,7 +22,8 @@ for tool in wrk nginx; do
   command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
     { echo "error: $tool is not installed" >&2; exit 1; }
 done
-cmake --build "$build" --target velmora-server velmora_store_bench >/dev/null
+SHORTEN_CONNECTIONS=${SHORTEN_CONNECTIONS:-8 64 256}
+[ "${SKIP_BUILD:-0}" = 1 ] || cmake --build "$build" --target velmora-server velmora_store_bench >/dev/null
 server="$build/velmora-server"
 store_bench="$build/bench/server/velmora_store_bench"
 
@@ -53,7 +56,7 @@ http() {
 }
 
 # The service, with its access log in a file, like nginx's.
-"$server" --port 0 --rate-limit 0 --threads "$SERVER_THREADS" --store "$work/links.sqlite3" \
+"$server" --port 0 --rate-limit 0 --guess-limit 0 --max-connections-per-client 100000 --threads "$SERVER_THREADS" --store "$work/links.sqlite3" \
   >"$work/service.log" 2>&1 &
 service_pid=$!
 for _ in $(seq 1 100); do grep -q "listening on" "$work/service.log" && break; sleep 0.05; done
@@ -109,7 +112,9 @@ check=$(http "$nginx_port" "GET /$code HTTP/1.1\r\nHost: x\r\nConnection: close\
 # wrk: prints "requests_per_second p99_ms".
 measure() {
   local out
-  out=$(wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@")
+  local connections=$CONNECTIONS
+  if [ "$1" = -c ]; then connections=$2; shift 2; fi
+  out=$(wrk -t"$THREADS" -c"$connections" -d"${DURATION}s" --latency "$@")
   local rps p99
   rps=$(awk '/^Requests\/sec:/ {print $2}' <<<"$out")
   p99=$(awk '$1 == "99%" {v = $2; if (v ~ /us$/) {sub(/us$/, "", v); v /= 1000}
@@ -125,8 +130,11 @@ for run in $(seq 1 "$RUNS"); do
   read -r a b < <(measure "http://127.0.0.1:$nginx_port/$code"); results[redirect_n]+="$a "; results[redirect_np]+="$b "
   read -r a b < <(measure "http://127.0.0.1:$nginx_port/qingrenjie/1314.asp?$query"); results[page_n]+="$a "; results[page_np]+="$b "
   read -r a b < <(measure "$base/qingrenjie/1314.asp?$query"); results[page_v]+="$a "; results[page_vp]+="$b "
-  read -r a b < <(measure -s bench/server/shorten.lua "$base" -- "$base" "$run"); results[shorten_v]+="$a "; results[shorten_vp]+="$b "
+  for c in $SHORTEN_CONNECTIONS; do
+    read -r a b < <(measure -c "$c" -s bench/server/shorten.lua "$base" -- "$base" "$run-$c"); results[shorten_v$c]+="$a "; results[shorten_vp$c]+="$b "
+  done
   results[insert]+="$("$store_bench" "$work/bare-$run.sqlite3" "$DURATION") "
+  rm -f "$work/bare-$run.sqlite3"*
 done
 
 # median [min-max] of a list of numbers
@@ -146,8 +154,12 @@ echo
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s x $RUNS runs; $SERVER_THREADS event loops / nginx workers; $(nproc) cores"
 echo "page: $(wc -c <"$work/page.html") bytes; median [min-max]"
 printf '%-22s %35s %35s %8s %s\n' "" "velmora-server" "nginx / bare INSERT" "ratio" "goal"
-row "redirects/s" "${results[redirect_v]}" "${results[redirect_n]}" 0.8 min
-row "redirect p99 ms" "${results[redirect_vp]}" "${results[redirect_np]}" 2 max
-row "greeting pages/s" "${results[page_v]}" "${results[page_n]}" 0.8 min
+row "redirects/s" "${results[redirect_v]}" "${results[redirect_n]}" 1.0 min
+row "redirect p99 ms" "${results[redirect_vp]}" "${results[redirect_np]}" 1.0 max
+row "greeting pages/s" "${results[page_v]}" "${results[page_n]}" 1.0 min
 row "greeting page p99 ms" "${results[page_vp]}" "${results[page_np]}" 2 max
-row "shortenings/s" "${results[shorten_v]}" "${results[insert]}" 0.5 min
+for c in $SHORTEN_CONNECTIONS; do
+  row "shortenings/s at $c" "${results[shorten_v$c]}" "${results[insert]}" 1.0 min
+  read -r pm pmin pmax < <(stats "${results[shorten_vp$c]}")
+  printf '%-22s %10.2f [%9.2f-%9.2f]\n' "shortening p99 ms $c" "$pm" "$pmin" "$pmax"
+done

@@ -15,6 +15,26 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
+// True for an IPv4 address in the form text_of gives it (four decimal numbers
+// up to 255, no leading zeros): it stands for itself, with no parsing and
+// printing again. Clients are mostly such addresses.
+bool canonical_ipv4(std::string_view text) {
+  int parts = 0;
+  while (true) {
+    std::size_t digits = 0;
+    unsigned value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9' && digits < 4) {
+      value = value * 10 + static_cast<unsigned>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits > 3 || value > 255 || (digits > 1 && text[0] == '0')) return false;
+    text.remove_prefix(digits);
+    if (++parts == 4) return text.empty();
+    if (text.empty() || text.front() != '.') return false;
+    text.remove_prefix(1);
+  }
+}
+
 constexpr std::array<std::uint8_t, 12> kMappedPrefix = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
 
 std::optional<IpNetwork> parse_address(std::string_view text) {
@@ -78,6 +98,7 @@ std::optional<IpNetwork> parse_network(std::string_view text) {
 }
 
 std::optional<std::string> canonical_address(std::string_view text) {
+  if (canonical_ipv4(text)) return std::string(text);
   const auto address = parse_address(trimmed(text));
   if (!address) return std::nullopt;
   return text_of(*address);
@@ -130,6 +151,7 @@ ClientAddress client_address(std::string_view peer, std::string_view forwarded_f
 }
 
 std::string limit_key(std::string_view address) {
+  if (canonical_ipv4(address)) return std::string(address);
   auto parsed = parse_address(address);
   if (!parsed) return std::string(address);
   if (parsed->v4) return text_of(*parsed);

@@ -5,9 +5,11 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -24,6 +26,7 @@
 
 #include "server/http/access_log.h"
 #include "server/http/request_target.h"
+#include "server/http/response_head.h"
 
 namespace velmora::server {
 namespace {
@@ -278,15 +281,16 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void send(Response answer, unsigned version, bool keep_alive, bool head, std::string_view method,
             std::string_view target) {
-    response_ = {};
-    response_.version(version);
-    response_.result(static_cast<unsigned>(answer.status));
-    response_.set(http::field::server, "velmora-server");
-    for (auto& [name, value] : answer.headers) response_.set(name, value);
+    // The head written as text, the body moved as it is: two buffers, one
+    // write, no field container and no serializer walking a view of pieces.
     const std::size_t length = answer.body.size();
-    if (answer.status != 304 && answer.status != 204) response_.content_length(length);
-    response_.keep_alive(keep_alive);
-    if (!head) response_.body() = std::move(answer.body);
+    head_.clear();
+    append_response_head(head_, answer, version, keep_alive, length);
+    if (head) {
+      body_.clear();
+    } else {
+      body_ = std::move(answer.body);
+    }
     const auto took = std::chrono::steady_clock::now() - started_;
     const Route route = route_of(target);
     log_.add(client_, method, target, route_name(route), static_cast<unsigned>(answer.status),
@@ -295,7 +299,8 @@ class Session : public std::enable_shared_from_this<Session> {
       shared_.settings->metrics->observe(route, answer.status, took);
     }
     stream_.expires_after(shared_.settings->request_timeout);
-    http::async_write(stream_, response_,
+    const std::array<asio::const_buffer, 2> pieces{asio::buffer(head_), asio::buffer(body_)};
+    asio::async_write(stream_, pieces,
                       [self = shared_from_this(), keep_alive](beast::error_code ec, std::size_t) {
                         if (ec || !keep_alive) return self->close();
                         self->wait_for_request();
@@ -320,7 +325,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::string client_;            // who the latest request came from
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  http::response<http::string_body> response_;
+  std::string head_;  // the answer being sent: its head and its body
+  std::string body_;
   std::chrono::steady_clock::time_point started_;
   bool idle_ = true;
 };

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,9 +11,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include "server/store/group_commit.h"
 
 namespace velmora::server {
 namespace {
@@ -185,6 +190,35 @@ Result run_prepared(PGconn* connection, const char* name,
   return Result(PQexecPrepared(connection, name, count, values, lengths, formats, 0));
 }
 
+// A statement with as many parameters as the values, all sent as binary text.
+Result run_with(PGconn* connection, const std::string& sql,
+                const std::vector<std::string_view>& parameters) {
+  std::vector<const char*> values;
+  std::vector<int> lengths;
+  const std::vector<int> formats(parameters.size(), 1);
+  for (const auto parameter : parameters) {
+    values.push_back(parameter.data());
+    lengths.push_back(static_cast<int>(parameter.size()));
+  }
+  return Result(PQexecParams(connection, sql.c_str(), static_cast<int>(parameters.size()), nullptr,
+                             values.data(), lengths.data(), formats.data(), 0));
+}
+
+// "($1, $2), ($3, $4), ..." for `rows` rows of `columns` parameters each.
+std::string placeholders(std::size_t rows, std::size_t columns) {
+  std::string out;
+  for (std::size_t row = 0; row < rows; ++row) {
+    out += row == 0 ? "(" : ", (";
+    for (std::size_t column = 0; column < columns; ++column) {
+      if (column > 0) out += ", ";
+      out += '$';
+      out += std::to_string(row * columns + column + 1);
+    }
+    out += ')';
+  }
+  return out;
+}
+
 // True when a connection that waits in the pool has something to read: the
 // server ended it (a restart, an idle time-out) and said so. Its next
 // statement would fail; it is made again before use instead.
@@ -223,25 +257,7 @@ class PostgresStore final : public LinkStore {
 
   std::optional<StoredCode> code_for(std::string_view long_link,
                                      const std::function<std::string()>& draw_code) override {
-    Lease lease(*this);
-    PGconn* connection = lease.get();
-    if (connection == nullptr) return std::nullopt;
-    constexpr int kDraws = 16;
-    for (int attempt = 0; attempt < kDraws; ++attempt) {
-      const std::string code = draw_code();
-      const Result inserted = run_prepared(connection, kInsert, {code, long_link});
-      if (!lease.check(inserted)) return std::nullopt;
-      if (PQntuples(inserted.get()) == 1) return StoredCode{code, true};
-      // Either the long link has its code already (stored before, or by another
-      // instance just now: the insert waited for that one to commit), or the
-      // drawn code is taken.
-      const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
-      if (!lease.check(existing)) return std::nullopt;
-      if (PQntuples(existing.get()) == 1) {
-        return StoredCode{value_at(existing), false, is_true(existing, 1)};
-      }
-    }
-    return std::nullopt;
+    return batches_.code_for(long_link, draw_code);
   }
 
   LookupResult long_link_of(std::string_view code) override {
@@ -384,6 +400,136 @@ class PostgresStore final : public LinkStore {
     std::size_t index_;
   };
 
+  // What storing one long link came to: its code, or no code (every draw was
+  // taken), or a failure of the database.
+  struct Stored {
+    std::optional<StoredCode> code;
+    bool failed = false;
+  };
+
+  // Stores the shortenings of a batch with statements for all of them at
+  // once: mostly one INSERT, which commits on its own (one round trip and one
+  // commit to wait for, whatever the batch's size). When a statement fails,
+  // each of the batch is stored alone, so that only those the database cannot
+  // take fail.
+  void write_batch(std::span<Shortening* const> batch) {
+    Lease lease(*this);
+    PGconn* connection = lease.get();
+    if (connection == nullptr) return;  // each is told the store failed
+    if (batch.size() > 1) {
+      if (store_together(lease, connection, batch)) return;
+      for (Shortening* one : batch) one->stored.reset();
+      connection = lease.get();  // made again when it was lost
+      if (connection == nullptr) return;
+    }
+    for (Shortening* one : batch) {
+      one->stored = store_one(lease, connection, one->long_link, *one->draw_code).code;
+      if (lease.get() != connection) return;  // the connection was lost: the rest fail too
+    }
+  }
+
+  // One INSERT of every long link with a code drawn for it (committed when it
+  // returns); one look-up of those it left out (their long link had a code:
+  // stored before, by another instance, or twice in this batch; or their code
+  // was taken); codes drawn again for those still without one. False when a
+  // statement failed: what it was to store is not stored, and the batch is
+  // stored again one by one (which finds what was stored before).
+  static bool store_together(Lease& lease, PGconn* connection, std::span<Shortening* const> batch) {
+    std::vector<Shortening*> pending(batch.begin(), batch.end());
+    constexpr int kDraws = 16;
+    for (int attempt = 0; attempt < kDraws && !pending.empty(); ++attempt) {
+      std::vector<std::string> codes;
+      std::vector<std::string_view> parameters;
+      std::vector<std::string_view> links;
+      codes.reserve(pending.size());
+      for (Shortening* one : pending) codes.push_back((*one->draw_code)());
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        parameters.push_back(codes[i]);
+        parameters.push_back(pending[i]->long_link);
+        links.push_back(pending[i]->long_link);
+      }
+      const Result inserted = run_with(connection,
+                                       "INSERT INTO velmora_links(code, long_link) VALUES " +
+                                           placeholders(pending.size(), 2) +
+                                           " ON CONFLICT DO NOTHING RETURNING code, long_link",
+                                       parameters);
+      if (!lease.check(inserted)) return false;
+      // The long link each inserted code was given with.
+      std::unordered_map<std::string_view, std::string_view> created;
+      for (int row = 0; row < PQntuples(inserted.get()); ++row) {
+        created.emplace(
+            std::string_view(PQgetvalue(inserted.get(), row, 0),
+                             static_cast<std::size_t>(PQgetlength(inserted.get(), row, 0))),
+            std::string_view(PQgetvalue(inserted.get(), row, 1),
+                             static_cast<std::size_t>(PQgetlength(inserted.get(), row, 1))));
+      }
+      std::vector<Shortening*> left;
+      for (std::size_t i = 0; i < pending.size(); ++i) {
+        // Two rows of the batch may have drawn one code, and one long link
+        // may stand twice: the row inserted is the one whose pair came back
+        // (once).
+        const auto found = created.find(codes[i]);
+        if (found != created.end() && found->second == pending[i]->long_link) {
+          created.erase(found);
+          pending[i]->stored = StoredCode{codes[i], true};
+        } else {
+          left.push_back(pending[i]);
+        }
+      }
+      if (left.empty()) break;
+      std::vector<std::string_view> left_links;
+      for (Shortening* one : left) left_links.push_back(one->long_link);
+      const Result existing = run_with(
+          connection,
+          "SELECT long_link, code, removed_at IS NOT NULL FROM velmora_links WHERE long_link IN " +
+              placeholders(1, left_links.size()),
+          left_links);
+      if (!lease.check(existing)) return false;
+      std::unordered_map<std::string_view, int> rows;
+      for (int row = 0; row < PQntuples(existing.get()); ++row) {
+        rows.emplace(
+            std::string_view(PQgetvalue(existing.get(), row, 0),
+                             static_cast<std::size_t>(PQgetlength(existing.get(), row, 0))),
+            row);
+      }
+      pending.clear();
+      for (Shortening* one : left) {
+        const auto found = rows.find(one->long_link);
+        if (found == rows.end()) {
+          pending.push_back(one);  // its code was taken: drawn again
+          continue;
+        }
+        const int row = found->second;
+        one->stored =
+            StoredCode{std::string(PQgetvalue(existing.get(), row, 1),
+                                   static_cast<std::size_t>(PQgetlength(existing.get(), row, 1))),
+                       false, PQgetvalue(existing.get(), row, 2)[0] == 't'};
+      }
+    }
+    return true;
+  }
+
+  // Outside a transaction, commits on its own.
+  static Stored store_one(Lease& lease, PGconn* connection, std::string_view long_link,
+                          const std::function<std::string()>& draw_code) {
+    constexpr int kDraws = 16;
+    for (int attempt = 0; attempt < kDraws; ++attempt) {
+      const std::string code = draw_code();
+      const Result inserted = run_prepared(connection, kInsert, {code, long_link});
+      if (!lease.check(inserted)) return {std::nullopt, true};
+      if (PQntuples(inserted.get()) == 1) return {StoredCode{code, true}};
+      // Either the long link has its code already (stored before, earlier in
+      // this batch, or by another instance just now: the insert waited for
+      // that one to commit), or the drawn code is taken.
+      const Result existing = run_prepared(connection, kCodeOfLink, {long_link});
+      if (!lease.check(existing)) return {std::nullopt, true};
+      if (PQntuples(existing.get()) == 1) {
+        return {StoredCode{value_at(existing), false, is_true(existing, 1)}};
+      }
+    }
+    return {};
+  }
+
   // Says once for each primary it connects to when that primary acknowledges a
   // commit before a standby has it: a failover can then lose links already
   // given out. A deployment may choose that knowingly; it is said, not refused.
@@ -437,6 +583,11 @@ class PostgresStore final : public LinkStore {
   std::string checked_primary_;  // host:port of the last primary checked for replication
   std::condition_variable available_;
   std::vector<std::size_t> free_;  // indexes into slots_
+  // Batches written at once, each on a connection of its own: the database
+  // flushes their commits together; a quarter of the pool, so that look-ups
+  // keep connections of their own.
+  GroupCommit batches_{[this](std::span<Shortening* const> batch) { write_batch(batch); },
+                       std::max<std::size_t>(1, slots_.size() / 4)};
 };
 
 }  // namespace

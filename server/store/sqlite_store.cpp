@@ -6,7 +6,10 @@
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <stdexcept>
+
+#include "server/store/group_commit.h"
 
 namespace velmora::server {
 namespace {
@@ -145,30 +148,7 @@ class SqliteStore final : public LinkStore {
 
   std::optional<StoredCode> code_for(std::string_view long_link,
                                      const std::function<std::string()>& draw_code) override {
-    std::lock_guard lock(mutex_);
-    // Most links are new: try to store first, and look up only when the long
-    // link turns out to be there already.
-    constexpr int kDraws = 16;
-    for (int attempt = 0; attempt < kDraws; ++attempt) {
-      const std::string code = draw_code();
-      Use insert(insert_.get());
-      bind_text(insert.get(), 1, code);
-      bind_text(insert.get(), 2, long_link);
-      sqlite3_bind_int64(insert.get(), 3,
-                         std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count());
-      const int stepped = sqlite3_step(insert.get());
-      if (stepped == SQLITE_DONE) {
-        if (sqlite3_changes(db_.get()) == 1) return StoredCode{code, true};
-        // The long link has its code already (stored before, or by another
-        // writer just now).
-        return stored_code(long_link);
-      }
-      if (stepped != SQLITE_CONSTRAINT_UNIQUE) return std::nullopt;
-      // The drawn code is taken: draw again.
-    }
-    return std::nullopt;
+    return batches_.code_for(long_link, draw_code);
   }
 
   LookupResult long_link_of(std::string_view code) override {
@@ -268,6 +248,67 @@ class SqliteStore final : public LinkStore {
   }
 
  private:
+  // What storing one long link came to: its code, or no code (every draw was
+  // taken), or a failure of the store.
+  struct Stored {
+    std::optional<StoredCode> code;
+    bool failed = false;
+  };
+
+  // Stores the shortenings of a batch in one transaction; when that fails,
+  // each is stored alone, so that only those the store cannot take fail.
+  void write_batch(std::span<Shortening* const> batch) {
+    std::lock_guard lock(mutex_);
+    if (batch.size() > 1) {
+      if (sqlite3_exec(db_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        bool failed = false;
+        for (Shortening* one : batch) {
+          Stored stored = store_one(one->long_link, *one->draw_code);
+          if (stored.failed) {
+            failed = true;
+            break;
+          }
+          one->stored = std::move(stored.code);
+        }
+        if (!failed && sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+          return;
+        }
+        if (sqlite3_get_autocommit(db_.get()) == 0) {
+          sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+      }
+    }
+    for (Shortening* one : batch) one->stored = store_one(one->long_link, *one->draw_code).code;
+  }
+
+  // Called with the mutex held; commits on its own outside a transaction.
+  // Most links are new: try to store first, and look up only when the long
+  // link turns out to be there already.
+  Stored store_one(std::string_view long_link, const std::function<std::string()>& draw_code) {
+    constexpr int kDraws = 16;
+    for (int attempt = 0; attempt < kDraws; ++attempt) {
+      const std::string code = draw_code();
+      Use insert(insert_.get());
+      bind_text(insert.get(), 1, code);
+      bind_text(insert.get(), 2, long_link);
+      sqlite3_bind_int64(insert.get(), 3,
+                         std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
+      const int stepped = sqlite3_step(insert.get());
+      if (stepped == SQLITE_DONE) {
+        if (sqlite3_changes(db_.get()) == 1) return {StoredCode{code, true}};
+        // The long link has its code already (stored before, earlier in this
+        // batch, or by another writer just now).
+        auto existing = stored_code(long_link);
+        return {existing, !existing.has_value()};
+      }
+      if (stepped != SQLITE_CONSTRAINT_UNIQUE) return {std::nullopt, true};
+      // The drawn code is taken: draw again.
+    }
+    return {};
+  }
+
   // Called with the mutex held.
   std::optional<StoredCode> stored_code(std::string_view long_link) {
     Use select(code_of_link_.get());
@@ -301,6 +342,7 @@ class SqliteStore final : public LinkStore {
   Statement is_removed_;
   Statement count_;
   Statement removals_;
+  GroupCommit batches_{[this](std::span<Shortening* const> batch) { write_batch(batch); }};
 };
 
 }  // namespace

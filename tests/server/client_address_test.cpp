@@ -72,6 +72,29 @@ TEST(ClientAddress, LimitsCountAnIpv6ClientByItsSlash64) {
   EXPECT_NE(limit_key("2001:db8:1:2::1"), limit_key("2001:db8:1:3::1"));
 }
 
+// One address, one spelling: what a limit or the log counts a client by.
+TEST(ClientAddress, AddressesAreWrittenOneWay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"203.0.113.9", "203.0.113.9"},
+      {" 203.0.113.9 ", "203.0.113.9"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"255.255.255.255", "255.255.255.255"},
+      {"::ffff:203.0.113.9", "203.0.113.9"},
+      {"2001:DB8::0:1", "2001:db8::1"},
+      {"[::1]", "::1"},
+  };
+  for (const auto& [text, canonical] : cases) {
+    EXPECT_EQ(canonical_address(text).value_or("-"), canonical) << text;
+    if (text[0] != ' ') {
+      EXPECT_EQ(limit_key(canonical), limit_key(text)) << text;
+    }
+  }
+  for (const char* text :
+       {"256.1.1.1", "1.2.3", "1.2.3.4.5", "1.2.3.4x", "1..2.3", "1.2.3.1000", "", "x"}) {
+    EXPECT_FALSE(canonical_address(text)) << text;
+  }
+}
+
 TEST(ClientAddress, LoopbackAddressesAreRecognised) {
   const std::pair<const char*, bool> addresses[] = {
       {"127.0.0.1", true},        {"127.1.2.3", true}, {"::1", true},

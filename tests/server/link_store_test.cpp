@@ -168,6 +168,139 @@ TEST_P(LinkStoreContract, TwoStoresShorteningTheSameLinkAtOnceAgree) {
             static_cast<std::size_t>(kLinks));
 }
 
+// Shortenings that arrive together are committed together. A first
+// shortening holds the writer (its draw waits) until every one of `links`
+// waits behind it, so that they make the next batch; `mid_batch` runs while
+// the first of them is being drawn for, inside that batch's transaction.
+struct BatchRun {
+  std::vector<std::optional<StoredCode>> answers;
+  bool batched = false;  // some code was drawn by another caller's thread
+};
+
+BatchRun shorten_as_one_batch(LinkStore& store, const std::vector<std::string>& links,
+                              const std::function<std::string(std::size_t, int)>& draw,
+                              const std::function<void()>& mid_batch = {}) {
+  BatchRun run;
+  run.answers.resize(links.size());
+  std::atomic<bool> plug_drawing{false};
+  std::atomic<bool> all_waiting{false};
+  std::atomic<bool> batched{false};
+  std::thread plug([&] {
+    store.code_for(kLink + "&plug", [&] {
+      plug_drawing.store(true);
+      while (!all_waiting.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return draw_code();
+    });
+  });
+  while (!plug_drawing.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> first_drawn{false};
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    callers.emplace_back([&, i] {
+      const auto caller = std::this_thread::get_id();
+      int draws = 0;
+      run.answers[i] = store.code_for(links[i], [&, i] {
+        if (std::this_thread::get_id() != caller) batched.store(true);
+        if (mid_batch && !first_drawn.exchange(true)) mid_batch();
+        return draw(i, draws++);
+      });
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // all wait behind the plug
+  all_waiting.store(true);
+  plug.join();
+  for (auto& caller : callers) caller.join();
+  run.batched = batched.load();
+  return run;
+}
+
+// The code of a caller: one of its own unless the case says otherwise.
+std::string own_code(std::size_t caller, int draw) {
+  std::string code = "Bat" + std::to_string(caller) + "x" + std::to_string(draw);
+  code.resize(kCodeLength, 'z');
+  return code;
+}
+
+TEST_P(LinkStoreContract, ABatchWithOneLongLinkTwiceGivesItOneCode) {
+  auto store = open();
+  const std::vector<std::string> links = {kLink + "&a", kLink + "&b", kLink + "&a", kLink + "&c",
+                                          kLink + "&a"};
+  const BatchRun run = shorten_as_one_batch(*store, links, own_code);
+  EXPECT_TRUE(run.batched);
+  std::set<std::string> codes;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    ASSERT_TRUE(run.answers[i]) << i;
+    EXPECT_EQ(run.answers[i]->code, run.answers[links[i] == links[0] ? 0 : i]->code) << i;
+    codes.insert(run.answers[i]->code);
+  }
+  EXPECT_EQ(codes.size(), 3U);
+  auto reopened = open();
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    EXPECT_EQ(reopened->long_link_of(run.answers[i]->code).long_link, links[i]) << i;
+  }
+}
+
+TEST_P(LinkStoreContract, ABatchWhoseCodesCollideDrawsAgainForEach) {
+  auto store = open();
+  ASSERT_TRUE(store->code_for(kLink, [] { return std::string("Taken22"); }));
+  const std::vector<std::string> links = {kLink + "&a", kLink + "&b", kLink + "&c"};
+  // Every caller first draws the code taken before, then one the others draw
+  // too: only one of them can have it.
+  const BatchRun run = shorten_as_one_batch(*store, links, [](std::size_t caller, int draw) {
+    if (draw == 0) return std::string("Taken22");
+    if (draw == 1) return std::string("Shared2");
+    return own_code(caller, draw);
+  });
+  EXPECT_TRUE(run.batched);
+  std::set<std::string> codes;
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    ASSERT_TRUE(run.answers[i]) << i;
+    EXPECT_TRUE(run.answers[i]->created) << i;
+    codes.insert(run.answers[i]->code);
+    EXPECT_EQ(store->long_link_of(run.answers[i]->code).long_link, links[i]) << i;
+  }
+  EXPECT_EQ(codes.size(), links.size());
+  EXPECT_TRUE(codes.contains("Shared2"));
+  EXPECT_FALSE(codes.contains("Taken22"));
+}
+
+// A long link the database refuses (a trigger of the test's own) fails the
+// batch's transaction: it alone is told the store failed; the others are
+// stored all the same.
+TEST_P(LinkStoreContract, ABatchWithALinkTheDatabaseRefusesFailsOnlyThatLink) {
+  auto store = open();
+  ASSERT_TRUE(store->code_for(kLink, draw_code));  // the schema is there
+  const bool postgres = std::string(GetParam().name).find("postgres") != std::string::npos;
+  if (postgres) {
+    const std::string database = location_.substr(location_.find("///") + 3,
+                                                  location_.find('?') - location_.find("///") - 3);
+    ASSERT_TRUE(testing::shared_postgres().execute(
+        database,
+        "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "IF NEW.long_link LIKE '%refused%' THEN RAISE EXCEPTION 'refused'; END IF; "
+        "RETURN NEW; END $$; CREATE TRIGGER refuse BEFORE INSERT ON velmora_links "
+        "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+  } else {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(location_.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER refuse BEFORE INSERT ON links "
+                           "WHEN NEW.long_link LIKE '%refused%' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const std::vector<std::string> links = {kLink + "&a", kLink + "&refused", kLink + "&c"};
+  const BatchRun run = shorten_as_one_batch(*store, links, own_code);
+  EXPECT_TRUE(run.batched);
+  EXPECT_FALSE(run.answers[1]);
+  for (const std::size_t i : {0U, 2U}) {
+    ASSERT_TRUE(run.answers[i]) << i;
+    EXPECT_EQ(open()->long_link_of(run.answers[i]->code).long_link, links[i]) << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stores, LinkStoreContract,
     ::testing::Values(
@@ -284,6 +417,33 @@ TEST(PostgresStore, CallsFailAtOnceWhileTheDatabaseIsDownAndWorkWhenItIsBack) {
     EXPECT_EQ(store->long_link_of(before->code).long_link, kLink) << i;
   }
   EXPECT_TRUE(store->code_for(kLink + "back", draw_code));
+}
+
+// The database stops in the middle of a batch: its shortenings are told the
+// store failed, and none that was answered with a code is missing after.
+TEST(PostgresStore, ABatchCutByTheDatabaseStoppingLosesNoAnsweredLink) {
+  auto& cluster = testing::shared_postgres();
+  ASSERT_TRUE(cluster.ok()) << cluster.error();
+  const std::string location = cluster.create_database("batch_outage");
+  ASSERT_FALSE(location.empty());
+  auto store = open_link_store(location, 2);
+  const std::vector<std::string> links = {kLink + "&a", kLink + "&b", kLink + "&c"};
+  bool stopped = false;
+  const BatchRun run =
+      shorten_as_one_batch(*store, links, own_code, [&] { stopped = cluster.stop(); });
+  ASSERT_TRUE(stopped);
+  // The writer stopped at its first draw, before drawing for the others: no
+  // insert of the batch met a running database.
+  for (std::size_t i = 0; i < links.size(); ++i) EXPECT_FALSE(run.answers[i]) << i;
+  ASSERT_TRUE(cluster.start());
+  auto reopened = open_link_store(location, 1);
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    if (run.answers[i]) {
+      EXPECT_EQ(reopened->long_link_of(run.answers[i]->code).long_link, links[i]) << i;
+    } else {
+      EXPECT_NE(reopened->code_of(links[i]).status, Lookup::kFailed) << i;
+    }
+  }
 }
 
 // A restart ends the connections that wait in the pool; the first call after
