@@ -12,39 +12,12 @@
 # SKIP_BUILD (1: use the binaries in BUILD_DIR as they are).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-DURATION=${DURATION:-4}
-RUNS=${RUNS:-3}
-CONNECTIONS=${CONNECTIONS:-64}
-THREADS=${THREADS:-2}
-SERVER_THREADS=${SERVER_THREADS:-2}
-for tool in wrk nginx; do
-  command -v "$tool" >/dev/null || [ -x "/usr/sbin/$tool" ] ||
-    { echo "error: $tool is not installed" >&2; exit 1; }
-done
+source bench/server/common.sh
+require_tools wrk nginx
 SHORTEN_CONNECTIONS=${SHORTEN_CONNECTIONS:-8 64 256}
 [ "${SKIP_BUILD:-0}" = 1 ] || cmake --build "$build" --target velmora-server velmora_store_bench >/dev/null
 server="$build/velmora-server"
 store_bench="$build/bench/server/velmora_store_bench"
-
-work=$(mktemp -d)
-chmod 755 "$work"
-cleanup() {
-  [ -n "${service_pid:-}" ] && kill "$service_pid" 2>/dev/null
-  [ -n "${nginx_pid:-}" ] && kill "$nginx_pid" 2>/dev/null
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-free_port() {
-  local port
-  for _ in $(seq 1 50); do
-    port=$((20000 + RANDOM % 20000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return 0; }
-  done
-  return 1
-}
 
 # A request over bash's own socket; prints the raw answer.
 http() {

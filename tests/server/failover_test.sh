@@ -41,13 +41,7 @@ cleanup() {
 trap cleanup EXIT
 
 pg() { "${as_postgres[@]}" "$@"; }
-free_port() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 20000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
+source "$(dirname "$0")/free_port.sh"
 p1=$(free_port)
 p2=$(free_port)
 while [ "$p2" = "$p1" ]; do p2=$(free_port); done

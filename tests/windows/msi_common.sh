@@ -15,7 +15,7 @@
 # - Its menu builder turns Start-menu shortcuts into .desktop files under
 #   $HOME; it is turned off here, and HOME is the test's own folder.
 
-inspect="$(dirname "${BASH_SOURCE[0]}")/msi_inspect.py"
+inspect="$(dirname "${BASH_SOURCE[0]}")/msi_read.py"
 
 # A fresh Wine prefix in the work folder (Chinese locale, the fonts of
 # prepare_wine): WINEPREFIX; `user_dir`, the user's profile in it; `programs`

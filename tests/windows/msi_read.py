@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Reads what the installer tests look at, from Linux:
 
-  msi_inspect.py lnk FILE.lnk           the shortcut's target, working folder, icon
-  msi_inspect.py reg FILE.reg KEY NAME  a value of a Wine registry file (user.reg,
+  msi_read.py lnk FILE.lnk           the shortcut's target, working folder, icon
+  msi_read.py reg FILE.reg KEY NAME  a value of a Wine registry file (user.reg,
                                         system.reg), KEY as regedit names it
-  msi_inspect.py keys FILE.reg KEY      the names of the keys right under KEY
-  msi_inspect.py entries FILE.reg       every key and value, one a line
+  msi_read.py keys FILE.reg KEY      the names of the keys right under KEY
+  msi_read.py entries FILE.reg       every key and value, one a line
                                         ("KEY" and "KEY -> NAME=VALUE")
-  msi_inspect.py packed GUID            the GUID as Windows Installer packs it
-  msi_inspect.py version FILE.exe       the file version of the version resource
+  msi_read.py packed GUID            the GUID as Windows Installer packs it
+  msi_read.py version FILE.exe       the file version of the version resource
 
 A missing shortcut field, key or value prints nothing and exits with 1.
 """
