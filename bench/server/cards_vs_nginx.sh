@@ -93,19 +93,8 @@ for run in $(seq 1 "$RUNS"); do
 done
 drawn_total=$(curl -s "$base/metrics" | sed -n 's/^velmora_cards_drawn_total //p')
 
-# median [min-max] of a list of numbers
-stats() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %s\n", m, v[1], v[NR]}'; }
-row() {
-  local label=$1 ours=$2 theirs=$3 goal=$4 kind=$5
-  read -r om omin omax < <(stats "$ours")
-  read -r tm tmin tmax < <(stats "$theirs")
-  awk -v l="$label" -v om="$om" -v omin="$omin" -v omax="$omax" -v tm="$tm" -v tmin="$tmin" \
-      -v tmax="$tmax" -v g="$goal" -v k="$kind" 'BEGIN {
-    r = (tm > 0) ? om / tm : 0
-    ok = (k == "max") ? (r <= g) : (r >= g)
-    printf "%-26s %10.2f [%9.2f-%9.2f] %10.2f [%9.2f-%9.2f] %6.2fx  %s %.1fx %s\n", l, om, omin, omax, tm, tmin, tmax, r, (k == "max") ? "<=" : ">=", g, ok ? "ok" : "MISSED"
-  }'
-}
+ROW_LABEL_WIDTH=26
+source bench/server/figures.sh
 echo
 echo "== serving"
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s x $RUNS runs; $SERVER_THREADS event loops / nginx workers; $(nproc) cores"

@@ -129,19 +129,9 @@ done
 read -r rss_before rss_idle < <("$idle_bench" "$pg_port" "$pg_pid" "$IDLE")
 read -r sqlite_rss_before sqlite_rss_idle < <("$idle_bench" "$sqlite_port" "$sqlite_pid" "$IDLE")
 
-stats() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{v[NR] = $1} END {m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %s\n", m, v[1], v[NR]}'; }
-row() {  # label ours theirs goal min|max|-
-  local label=$1 ours=$2 theirs=$3 goal=$4 kind=$5
-  read -r om omin omax < <(stats "$ours")
-  read -r tm tmin tmax < <(stats "$theirs")
-  awk -v l="$label" -v om="$om" -v omin="$omin" -v omax="$omax" -v tm="$tm" -v tmin="$tmin" \
-      -v tmax="$tmax" -v g="$goal" -v k="$kind" 'BEGIN {
-    r = (tm > 0) ? om / tm : 0
-    verdict = (k == "-") ? "" : sprintf("%s %.1fx %s", (k == "max") ? "<=" : ">=", g,
-                                        ((k == "max") ? (r <= g) : (r >= g)) ? "ok" : "MISSED")
-    printf "%-34s %10.1f [%9.1f-%9.1f] %10.1f [%9.1f-%9.1f] %6.2fx  %s\n", l, om, omin, omax, tm, tmin, tmax, r, verdict
-  }'
-}
+ROW_DECIMALS=1
+ROW_LABEL_WIDTH=34
+source bench/server/figures.sh
 echo
 echo "wrk: $THREADS threads, $CONNECTIONS connections, ${DURATION}s x $RUNS runs; $SERVER_THREADS event loops, $POOL pooled PostgreSQL connections; $(nproc) cores"
 echo "median [min-max]"
